@@ -1,0 +1,60 @@
+#include "calculation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "restoration.h"
+#include "wav_para.h"
+#include "work_memory.h"
+
+namespace kivrel {
+
+bool RunCalculationFrames(AnalysisPair first, AnalysisPair second, const CalculationCallbacks& callbacks,
+                          int threads) {
+  if (!first.valid() || !first.work->HasArrays()) return false;
+  const bool both = second.valid() && second.work->HasArrays();
+  const int frames = first.work->m_frameCount;
+  if (callbacks.cancelled && callbacks.cancelled()) return false;
+  if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  threads = std::max(1, std::min(threads, frames));
+
+  // Frames are handed out in order under one lock, so progress is reported in
+  // frame order whichever thread takes the frame.
+  std::mutex claimLock;
+  int nextFrame = 0;
+  std::atomic<bool> stop{false};
+  auto worker = [&]() {
+    FrameAnalyser scratch;
+    for (;;) {
+      int f;
+      {
+        std::lock_guard<std::mutex> hold(claimLock);
+        if (stop.load() || nextFrame >= frames) return;
+        f = nextFrame++;
+        if (callbacks.progress) callbacks.progress(int((100LL * f) / frames));
+      }
+      AnalyseFrame(*first.work, *first.wave, f, scratch);
+      if (both && f < second.work->m_frameCount) AnalyseFrame(*second.work, *second.wave, f, scratch);
+      if (callbacks.cancelled && callbacks.cancelled()) stop.store(true);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+  return !stop.load();
+}
+
+void FinishCalculation(CWorkMemory& work) {
+  if (!work.HasArrays()) return;
+  const int count = work.m_frameCount * work.BinCount();
+  ResultsToDb(work.m_standardPower.data(), work.m_standardDb.data(), work.m_restoredPower.data(),
+              work.m_restoredDb.data(), count);
+  AlignRestoredLevels(work.m_standardDb.data(), work.m_restoredDb.data(), work.m_frameCount, work.BinCount(),
+                      work.m_senseMode != 0);
+}
+
+}  // namespace kivrel
