@@ -1,0 +1,46 @@
+// kivrel-cli: Kivrel's headless companion. Batch pictures and pitch tracks,
+// memo files and transcript imports, without opening the window.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int, char**);
+  const char* summary;
+};
+
+const Command kCommands[] = {
+    {"analyze", RunAnalyzeCommand, "time-frequency analysis and pitch track of a sound"},
+#ifdef KIVREL_HAVE_MEMOS
+    {"memos", RunMemosCommand, "list or rewrite a memo file"},
+    {"import-trn", RunImportTrnCommand, "turn a transcript into a memo file"},
+#endif
+};
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "usage: kivrel-cli COMMAND [options]\n\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(out, "  %-11s %s\n", c.name, c.summary);
+  std::fprintf(out, "\n'kivrel-cli COMMAND --help' describes a command's options.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  for (const Command& c : kCommands)
+    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "kivrel-cli: unknown command '%s'\n", argv[1]);
+  PrintUsage(stderr);
+  return 2;
+}

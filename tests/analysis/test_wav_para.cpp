@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "analysis/wav_para.h"
+#include "support/wav_fixture.h"
+
+using namespace kivrel;
+using namespace kivrel_test;
+
+namespace {
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& name) : m_path(TempPath(name)) {}
+  ~TempFile() { std::remove(m_path.c_str()); }
+  const std::string& path() const { return m_path; }
+  const char* c_str() const { return m_path.c_str(); }
+
+ private:
+  std::string m_path;
+};
+
+int LoadBytes(CWavPara& wave, const std::vector<uint8_t>& bytes) {
+  TempFile file("load.wav");
+  EXPECT_TRUE(WriteFile(file.path(), bytes));
+  return wave.Load(file.c_str());
+}
+
+std::vector<int16_t> Ramp(int count, int channels = 1) {
+  std::vector<int16_t> s(size_t(count) * channels);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(int(i % 2000) - 1000);
+  return s;
+}
+
+}  // namespace
+
+TEST(WavLoad, ResultCodesForBadFiles) {
+  struct Case {
+    const char* what;
+    WavSpec spec;
+    size_t truncateTo;  // 0: whole file
+    int expected;
+  };
+  WavSpec riff, wave, fmt, ext, bits24, bits8, three, data, mono;
+  riff.riff = "RIFX";
+  wave.wave = "WAVX";
+  fmt.fmt = "fmX ";
+  ext.fmtLength = 18;
+  bits24.bits = 24;
+  bits8.bits = 8;
+  three.channels = 3;
+  data.data = "LIST";
+  const Case cases[] = {
+      {"wrong RIFF tag", riff, 0, 2},
+      {"wrong WAVE tag", wave, 0, 2},
+      {"wrong fmt tag", fmt, 0, 2},
+      {"18-byte format chunk", ext, 0, 2},
+      {"24-bit samples", bits24, 0, 5},
+      {"8-bit samples", bits8, 0, 5},
+      // Rejected before the sample rate is read: a file cut right after the
+      // channel count still gives the channel result.
+      {"three channels", three, 24, 4},
+      {"no data chunk after fmt", data, 0, 2},
+      {"header cut short", mono, 30, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = MakeWavBytes(c.spec, Ramp(100));
+    if (c.truncateTo) bytes.resize(c.truncateTo);
+    CWavPara w;
+    EXPECT_EQ(LoadBytes(w, bytes), c.expected) << c.what;
+  }
+  CWavPara missing;
+  EXPECT_EQ(missing.Load("/nonexistent/kivrel/none.wav"), 2);
+  EXPECT_EQ(LoadFailureMessages(4),
+            (std::vector<std::string>{"ファイルの読み込みに失敗しました。",
+                                      "wavファイルのチャンネル数は1か2になるようにしてください。"}));
+  EXPECT_EQ(LoadFailureMessages(5).back(), "wavファイルの量子化数は16になるようにしてください。");
+  EXPECT_EQ(LoadFailureMessages(2).size(), 1u);
+}
+
+TEST(WavLoad, MonoFileFieldsAndBlock) {
+  const std::vector<int16_t> samples = HarmonicTone(50000, 22050, 200);
+  CWavPara wave;
+  WavSpec spec;
+  spec.sampleRate = 22050;
+  ASSERT_EQ(LoadBytes(wave, MakeWavBytes(spec, samples)), 0);
+  EXPECT_EQ(wave.m_sampleRate, 22050);
+  EXPECT_EQ(wave.m_bitsPerSample, 16);
+  EXPECT_EQ(wave.m_channelCount, 1);
+  EXPECT_EQ(wave.m_totalSamples, 50000);
+  EXPECT_EQ(wave.m_executionSize, 50000);  // shorter than the 441000 bound
+  EXPECT_EQ(wave.m_overviewStep, 1);
+  EXPECT_EQ(wave.m_overviewCount, 50000);
+  EXPECT_EQ(wave.m_maxSample, *std::max_element(samples.begin(), samples.end()));
+  EXPECT_EQ(wave.m_minSample, *std::min_element(samples.begin(), samples.end()));
+  EXPECT_EQ(wave.m_fileNameLength, int(wave.m_fileName.size()) + 1);
+  wave.m_startPos = 0;
+  wave.FillAnalysisInput();
+  wave.FillPlaySamples();
+  for (int i : {0, 1, 777, 49999}) {
+    EXPECT_EQ(wave.m_analysisInput[size_t(i)], samples[size_t(i)]);
+    EXPECT_EQ(wave.m_playSamples[size_t(i)], samples[size_t(i)]);
+    EXPECT_EQ(wave.m_overviewSamples[i], samples[size_t(i)]);
+  }
+}
+
+TEST(WavLoad, TwoChannelFileUsesLeftChannel) {
+  std::vector<int16_t> interleaved;
+  for (int i = 0; i < 1000; ++i) {
+    interleaved.push_back(int16_t(i % 100));          // left: 0..99
+    interleaved.push_back(int16_t(-5000 + i % 7));    // right
+  }
+  WavSpec spec;
+  spec.channels = 2;
+  CWavPara wave;
+  ASSERT_EQ(LoadBytes(wave, MakeWavBytes(spec, interleaved)), 0);
+  EXPECT_EQ(wave.m_totalSamples, 1000);
+  EXPECT_EQ(wave.m_maxSample, 99);
+  EXPECT_EQ(wave.m_minSample, 0);
+  EXPECT_EQ(wave.m_maxLeft, 99);
+  EXPECT_EQ(wave.m_maxRight, -4994);
+  EXPECT_EQ(wave.m_minRight, -5000);
+  wave.FillAnalysisInput();
+  EXPECT_EQ(wave.m_analysisInput[123], 23);
+  EXPECT_EQ(wave.m_overviewRight[5], -5000 + 5);
+}
+
+TEST(WavLoad, ShortDataChunkReadsMissingSamplesAsZero) {
+  std::vector<int16_t> samples(1000, 1234);
+  WavSpec spec;
+  spec.dataBytes = 4000;  // claims 2000 samples, holds 1000
+  CWavPara wave;
+  ASSERT_EQ(LoadBytes(wave, MakeWavBytes(spec, samples)), 0);
+  ASSERT_EQ(wave.m_totalSamples, 2000);
+  wave.FillAnalysisInput();
+  EXPECT_EQ(wave.m_analysisInput[999], 1234);
+  for (int i = 1000; i < 2000; ++i) ASSERT_EQ(wave.m_analysisInput[size_t(i)], 0) << i;
+  EXPECT_EQ(wave.m_minSample, 0);
+  EXPECT_EQ(wave.m_maxSample, 1234);
+}
+
+TEST(WavLoad, OverviewOfAVeryLongFile) {
+  // 26,460,000 frames stated, nothing stored: the overview step is 21.
+  WavSpec spec;
+  spec.dataBytes = 26460000LL * 2;
+  CWavPara wave;
+  ASSERT_EQ(LoadBytes(wave, MakeWavBytes(spec, {})), 0);
+  EXPECT_EQ(wave.m_totalSamples, 26460000);
+  EXPECT_EQ(wave.m_overviewStep, 21);
+  EXPECT_EQ(wave.m_overviewCount, 1260000);
+  EXPECT_EQ(wave.m_executionSize, 441000);
+}
+
+TEST(WavLoad, ExecutionBoundFromAMemoFile) {
+  CWavPara wave(100000);
+  ASSERT_EQ(LoadBytes(wave, MakeWavBytes(WavSpec{}, Ramp(300000))), 0);
+  EXPECT_EQ(wave.m_executionSize, 100000);
+  EXPECT_EQ(wave.m_analysisInput.size(), 100000u);
+}
+
+// Files around the window capacity: the window stays put for a file it holds
+// whole and moves for a file one frame longer.
+TEST(WavLoad, ReadWindowMovesOnlyForLongerFiles) {
+  const int capacity = CWavPara::kWindowCapacity;
+  for (int extra : {0, 1}) {
+    const int total = capacity + extra;
+    std::vector<int16_t> samples(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) samples[size_t(i)] = int16_t(i % 30011);
+    TempFile file("window.wav");
+    ASSERT_TRUE(WriteFile(file.path(), MakeWavBytes(WavSpec{}, samples)));
+    samples = {};
+    CWavPara wave;
+    ASSERT_EQ(wave.Load(file.c_str()), 0);
+    wave.m_startPos = total - wave.m_executionSize;
+    wave.FillAnalysisInput();
+    EXPECT_EQ(wave.m_windowStart, extra == 0 ? 0 : total - capacity) << "extra " << extra;
+    for (int i : {0, 1, wave.m_executionSize - 1})
+      EXPECT_EQ(wave.m_analysisInput[size_t(i)], (wave.m_startPos + i) % 30011) << i;
+    wave.m_startPos = 0;
+    wave.FillPlaySamples();
+    EXPECT_EQ(wave.m_windowStart, 0);
+    EXPECT_EQ(wave.m_playSamples[12345], 12345);
+  }
+}
+
+TEST(WavDisplayRange, ClampsToNyquistAndZeroDb) {
+  struct Case {
+    int fLow, fHigh;
+    double dbLow, dbHigh;
+    int eLow, eHigh;
+    double eDbLow, eDbHigh;
+  } cases[] = {
+      {0, 30000, -160, 5, 0, 22050, -160, 0},
+      {-5, 8000, -160, 0, 0, 8000, -160, 0},
+      {30000, 8000, -160, 0, 0, 8000, -160, 0},
+      {9000, 8000, -160, 0, 0, 8000, -160, 0},
+      {100, -1, -160, 0, 100, 22050, -160, 0},
+      {0, 8000, -10, -20, 0, 8000, -210, -20},
+  };
+  CWavPara none;
+  EXPECT_EQ(none.SetDisplayRange(0, 8000, -160, 0), 3);
+  CWavPara wave;
+  wave.m_sampleRate = 44100;
+  for (const Case& c : cases) {
+    ASSERT_EQ(wave.SetDisplayRange(c.fLow, c.fHigh, c.dbLow, c.dbHigh), 0);
+    EXPECT_EQ(wave.m_freqLow, c.eLow);
+    EXPECT_EQ(wave.m_freqHigh, c.eHigh);
+    EXPECT_EQ(wave.m_dbLow, c.eDbLow);
+    EXPECT_EQ(wave.m_dbHigh, c.eDbHigh);
+  }
+}
+
+TEST(WavWriter, CanonicalLayoutRoundTrips) {
+  const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768, 1000};
+  const std::vector<uint8_t> image = BuildCanonicalWav(samples.data(), samples.size(), 16000);
+  ASSERT_EQ(image.size(), 44u + 12u);
+  WavSpec spec;
+  spec.sampleRate = 16000;
+  EXPECT_EQ(image, MakeWavBytes(spec, samples));
+  TempFile file("written.wav");
+  ASSERT_TRUE(WriteCanonicalWav(file.path(), samples.data(), samples.size(), 16000));
+  CWavPara wave;
+  ASSERT_EQ(wave.Load(file.c_str()), 0);
+  wave.FillPlaySamples();
+  EXPECT_EQ(std::vector<int16_t>(wave.m_playSamples.begin(), wave.m_playSamples.end()), samples);
+  EXPECT_FALSE(WriteCanonicalWav("/nonexistent/dir/x.wav", samples.data(), samples.size(), 16000));
+}

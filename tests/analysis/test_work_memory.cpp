@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "analysis/wav_para.h"
+#include "analysis/work_memory.h"
+
+using namespace kivrel;
+
+TEST(WorkMemory, GeometryMustFitTheBlock) {
+  CWorkMemory work;
+  ASSERT_EQ(work.SetGeometry(2048, 441000, 0, 512, 858), 0);
+  EXPECT_EQ(work.m_spanLength, 440832);
+  EXPECT_EQ(work.m_standardPower.size(), 858u * 1024u);
+  EXPECT_EQ(work.m_spanSamples.size(), 440832u);
+  // One frame more does not fit; the old geometry stays.
+  EXPECT_EQ(work.SetGeometry(2048, 441000, 0, 512, 859), 2);
+  EXPECT_EQ(work.m_frameCount, 858);
+  EXPECT_EQ(work.m_standardDb.size(), 858u * 1024u);
+  // Geometries that cannot run are refused too.
+  EXPECT_EQ(work.SetGeometry(3000, 441000, 0, 512, 10), 2);
+  EXPECT_EQ(work.SetGeometry(2048, 441000, 0, 0, 10), 2);
+  EXPECT_EQ(work.SetGeometry(2048, 441000, 0, 512, 0), 2);
+}
+
+TEST(WorkMemory, BandGeometryBySenseMode) {
+  struct Case {
+    int n, mode, size, first, last;
+  } cases[] = {{256, 1, 32, 1, 15}, {512, 1, 64, 1, 31}, {4096, 1, 64, 1, 31}, {256, 0, 4, 0, 1}, {4096, 0, 4, 0, 1}};
+  for (const Case& c : cases) {
+    CWorkMemory work;
+    ASSERT_EQ(work.SetGeometry(c.n, 441000, c.mode, 512, 10), 0);
+    EXPECT_EQ(work.m_bandFftSize, c.size) << c.n << " mode " << c.mode;
+    EXPECT_EQ(work.m_bandFirst, c.first);
+    EXPECT_EQ(work.m_bandLast, c.last);
+  }
+}
+
+TEST(WorkMemory, FitFrameCount) {
+  int frames = 2000;
+  EXPECT_EQ(FitFrameCount(4096, 441000, 512, frames), 0);
+  EXPECT_EQ(frames, 853);
+  frames = 100;  // fits already: unchanged
+  EXPECT_EQ(FitFrameCount(4096, 441000, 512, frames), 0);
+  EXPECT_EQ(frames, 100);
+  frames = 2000;  // would become 9
+  EXPECT_EQ(FitFrameCount(4096, 9000, 512, frames), 2);
+  EXPECT_EQ(frames, 2000);
+}
+
+TEST(WorkMemory, SpanCopyReadsOutsideTheBlockAsZero) {
+  CWorkMemory work;
+  ASSERT_EQ(work.SetGeometry(256, 1000, 0, 100, 5), 0);  // span 656
+  std::vector<double> block(1000);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = double(i);
+  work.CopySpan(block, 344);
+  EXPECT_EQ(work.m_spanSamples.front(), 344);
+  EXPECT_EQ(work.m_spanSamples.back(), 999);
+  work.CopySpan(block, 400);
+  EXPECT_EQ(work.m_spanSamples.back(), 0);
+}

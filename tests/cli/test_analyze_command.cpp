@@ -1,0 +1,116 @@
+// kivrel-cli analyze, run as a learner runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/wav_fixture.h"
+
+using namespace kivrel_test;
+
+namespace {
+
+struct Run {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Run Cli(const std::string& args) {
+  const std::string out = TempPath("cli.out"), err = TempPath("cli.err");
+  const std::string command =
+      std::string(KIVREL_BINARY_DIR) + "/cli/kivrel-cli " + args + " >" + out + " 2>" + err;
+  Run r;
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadAll(out);
+  r.err = ReadAll(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return r;
+}
+
+std::string WriteTone(const std::string& name, int count, int rate, double hz) {
+  const std::string path = TempPath(name);
+  WavSpec spec;
+  spec.sampleRate = uint32_t(rate);
+  EXPECT_TRUE(WriteFile(path, MakeWavBytes(spec, HarmonicTone(count, rate, hz))));
+  return path;
+}
+
+}  // namespace
+
+TEST(AnalyzeCommand, LoadErrorsUseTheWindowsMessages) {
+  const Run missing = Cli("analyze /nonexistent/none.wav");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "ファイルの読み込みに失敗しました。\n");
+
+  const std::string path = TempPath("24bit.wav");
+  WavSpec spec;
+  spec.bits = 24;
+  ASSERT_TRUE(WriteFile(path, MakeWavBytes(spec, std::vector<int16_t>(100))));
+  const Run bits = Cli("analyze " + path);
+  EXPECT_EQ(bits.status, 1);
+  EXPECT_EQ(bits.err, "ファイルの読み込みに失敗しました。\nwavファイルの量子化数は16になるようにしてください。\n");
+  std::remove(path.c_str());
+}
+
+TEST(AnalyzeCommand, BadOptionsAreUsageErrors) {
+  const std::string tone = WriteTone("opts.wav", 20000, 16000, 150);
+  for (const std::string& args : {std::string("analyze"), "analyze " + tone + " --mode coarse",
+                                  "analyze " + tone + " --ssft 3000", "analyze " + tone + " --hop",
+                                  "analyze " + tone + " --frobnicate 1", "analyze " + tone + " --start 19999"}) {
+    const Run r = Cli(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("usage: kivrel-cli analyze"), std::string::npos) << args;
+  }
+  EXPECT_EQ(Cli("frobnicate").status, 2);
+  std::remove(tone.c_str());
+}
+
+TEST(AnalyzeCommand, DumpAndPitchCsvOfAHarmonicTone) {
+  // 16 kHz: N 2048, hop 512, frames (20000 - 2048 - 1) / 512 = 35.
+  const std::string tone = WriteTone("tone.wav", 20000, 16000, 200);
+  const std::string dump = TempPath("tone.bin"), csv = TempPath("tone.csv");
+  const Run r = Cli("analyze " + tone + " --dump " + dump + " --pitch-csv " + csv);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("too low SamplFreq to play sound."), std::string::npos);
+  EXPECT_NE(r.out.find("35 frames x 1024 bins"), std::string::npos) << r.out;
+
+  const std::string bytes = ReadAll(dump);
+  ASSERT_GE(bytes.size(), 16u);
+  EXPECT_EQ(bytes.substr(0, 8), "KVDUMP1\n");
+  int32_t frames = 0, bins = 0;
+  std::memcpy(&frames, bytes.data() + 8, 4);
+  std::memcpy(&bins, bytes.data() + 12, 4);
+  EXPECT_EQ(frames, 35);
+  EXPECT_EQ(bins, 1024);
+  EXPECT_EQ(bytes.size(), 16u + (size_t(frames) * bins * 2 + size_t(frames) * 4) * 8);
+  const double* values = reinterpret_cast<const double*>(bytes.data() + 16);
+  double maxDb = -1e9;
+  for (int i = 0; i < frames * bins * 2; ++i) maxDb = std::max(maxDb, values[i]);
+  EXPECT_LE(maxDb, 0.0);
+
+  std::ifstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "time_s,pitch_hz,pitch_level,frame_level,harmonic_level");
+  int rows = 0, near200 = 0;
+  while (std::getline(in, line)) {
+    ++rows;
+    double t, hz;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf", &t, &hz), 2) << line;
+    if (hz > 190 && hz < 210) ++near200;
+  }
+  EXPECT_EQ(rows, 35);
+  EXPECT_GT(near200, 30);  // the tone's pitch, within a bin (7.8 Hz)
+  for (const std::string& p : {tone, dump, csv}) std::remove(p.c_str());
+}
