@@ -23,6 +23,16 @@ int CWorkMemory::SetGeometry(int ssftSize, int executionSize, int senseMode, int
   // transform, a hop that does not advance) is refused like one that does not fit.
   if (!IsValidFrameSize(ssftSize) || interval < 1 || frameCount < 1) return kResultBadInput;
 
+  // An edited block can ask for absurd frame counts (hop 1, hundreds of
+  // thousands of frames); refuse them as an allocation failure instead of
+  // letting the system swap itself to death filling them.
+  const long long bins = ssftSize / 2;
+  const long long bytes = 8LL * (4LL * frameCount * bins + 4LL * frameCount + SpanLength(ssftSize, interval, frameCount));
+  if (bytes > kMaxAnalysisBytes) {
+    Free();
+    return kResultNoMemory;
+  }
+
   Free();
   m_ssftSize = ssftSize;
   m_executionSize = executionSize;

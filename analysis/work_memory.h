@@ -14,6 +14,9 @@ constexpr int kMaxBandSize = 64;           // largest band transform
 constexpr int kPlayImage1Samples = 960000;   // single-range play image
 constexpr int kPlayImage2Samples = 1920000;  // model + take play image
 
+// Upper bound for the arrays of one geometry (bytes).
+constexpr long long kMaxAnalysisBytes = 3LL << 30;
+
 // The frame sizes a parameter block may choose.
 bool IsValidFrameSize(long n);
 

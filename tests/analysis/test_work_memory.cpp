@@ -57,3 +57,12 @@ TEST(WorkMemory, SpanCopyReadsOutsideTheBlockAsZero) {
   work.CopySpan(block, 400);
   EXPECT_EQ(work.m_spanSamples.back(), 0);
 }
+
+TEST(WorkMemory, AbsurdGeometryIsAnAllocationFailure) {
+  CWorkMemory work;
+  ASSERT_EQ(work.SetGeometry(4096, 441000, 0, 512, 853), 0);
+  // 32768-point frames every sample: tens of gigabytes of results.
+  EXPECT_EQ(work.SetGeometry(32768, 441000, 0, 1, 400000), 1);
+  EXPECT_FALSE(work.HasArrays());
+  EXPECT_EQ(work.m_frameCount, 0);
+}
