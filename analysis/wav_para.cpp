@@ -1,6 +1,9 @@
 #include "wav_para.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -24,10 +27,43 @@ void WriteLe16(uint8_t* p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
+// Running extremes over interleaved values, eight lanes at a time (n a
+// multiple of 8): lane k of lanesLo/lanesHi covers values k, k + 8, ...
+void UpdateExtremes(const int16_t* values, size_t n, int16_t* lanesLo, int16_t* lanesHi) {
+  typedef int16_t Lanes __attribute__((vector_size(16)));
+  Lanes lo, hi;
+  std::memcpy(&lo, lanesLo, sizeof lo);
+  std::memcpy(&hi, lanesHi, sizeof hi);
+  for (size_t i = 0; i < n; i += 8) {
+    Lanes v;
+    std::memcpy(&v, values + i, sizeof v);
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+  std::memcpy(lanesLo, &lo, sizeof lo);
+  std::memcpy(lanesHi, &hi, sizeof hi);
+}
+
 bool ReadExactly(std::FILE* f, void* dest, size_t n) { return std::fread(dest, 1, n, f) == n; }
 bool SkipBytes(std::FILE* f, long n) { return std::fseek(f, n, SEEK_CUR) == 0; }
 
 }  // namespace
+
+void FreeDeleter::operator()(void* p) const { std::free(p); }
+
+SampleArray AllocateSampleArray(size_t count) {
+  // The window of a long file is tens of megabytes written once at load time;
+  // with ordinary pages most of that time goes into page faults.
+  constexpr size_t kHugePage = size_t(2) << 20;
+  const size_t bytes = std::max<size_t>(count * 2, 1);
+  if (bytes < kHugePage) return SampleArray(static_cast<int16_t*>(std::malloc(bytes)));
+  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+  if (p) madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  return SampleArray(static_cast<int16_t*>(p));
+}
 
 std::vector<std::string> LoadFailureMessages(int loadResult) {
   std::vector<std::string> lines;
@@ -69,8 +105,9 @@ bool CWavPara::AllocateBuffers() {
     // The window never needs more frames than the file has; allocating the
     // full capacity for a short clip would only waste memory.
     const size_t frames = size_t(WindowFrames());
-    m_windowLeft.reset(new int16_t[std::max<size_t>(frames, 1)]);
-    if (m_channelCount == 2) m_windowRight.reset(new int16_t[std::max<size_t>(frames, 1)]);
+    m_windowLeft = AllocateSampleArray(frames);
+    if (m_channelCount == 2) m_windowRight = AllocateSampleArray(frames);
+    if (!m_windowLeft || (m_channelCount == 2 && !m_windowRight)) throw std::bad_alloc();
   } catch (const std::bad_alloc&) {
     FreeBuffers();
     return false;
@@ -135,92 +172,136 @@ int CWavPara::Load(const char* path) {
   FreeBuffers();
   if (!AllocateBuffers()) return kResultNoMemory;
 
-  // One pass over the whole file: window, overview and extremes.
-  const size_t frameBytes = size_t(channels) * 2;
-  const size_t framesPerChunk = kChunkBytes / frameBytes;
-  const int windowFrames = WindowFrames();
-  int overviewStored = 0;
-  int16_t maxL = 0, minL = 0, maxR = 0, minR = 0;
-  int16_t* left = m_windowLeft.get();
-  int16_t* right = m_windowRight.get();
-  int16_t* ovL = m_overviewLeft.data();
-  int16_t* ovR = m_overviewRight.data();
-  bool atEnd = false;
-  for (int j = 0; j < m_totalSamples;) {
-    const int n = int(std::min<long long>(framesPerChunk, (long long)m_totalSamples - j));
-    const uint8_t* p = m_readBuffer.data();
-    if (!atEnd) {
-      const size_t want = size_t(n) * frameBytes;
-      atEnd = ReadOrZero(m_readBuffer.data(), want) < want;
-    } else if (j >= windowFrames) {
-      // Past the end of a short data chunk every remaining sample is 0:
-      // account for them without walking them one by one.
-      maxL = std::max<int16_t>(maxL, 0); minL = std::min<int16_t>(minL, 0);
-      maxR = std::max<int16_t>(maxR, 0); minR = std::min<int16_t>(minR, 0);
-      std::fill(ovL + overviewStored, ovL + m_overviewCount, int16_t(0));
-      if (ovR) std::fill(ovR + overviewStored, ovR + m_overviewCount, int16_t(0));
-      overviewStored = m_overviewCount;
-      break;
-    } else {
-      std::memset(m_readBuffer.data(), 0, size_t(n) * frameBytes);
-    }
-    if (j == 0 && n > 0) {
-      maxL = minL = ReadLe16(p);
-      if (channels == 2) maxR = minR = ReadLe16(p + 2);
-    }
-    if (channels == 1) {
-      int16_t lo = minL, hi = maxL;
-      const int16_t* s = reinterpret_cast<const int16_t*>(p);
-      int16_t* w = j < windowFrames ? left + j : nullptr;
-      const int inWindow = w ? std::min(n, windowFrames - j) : 0;
-      for (int i = 0; i < n; ++i) {
-        int16_t v;
-        std::memcpy(&v, s + i, 2);
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-      }
-      if (inWindow > 0) std::memcpy(w, p, size_t(inWindow) * 2);
-      maxL = hi;
-      minL = lo;
-      int first = j % m_overviewStep ? m_overviewStep - j % m_overviewStep : 0;
-      for (int i = first; i < n && overviewStored < m_overviewCount; i += m_overviewStep)
-        ovL[overviewStored++] = ReadLe16(p + 2 * size_t(i));
-    } else {
-      const int inWindow = j < windowFrames ? std::min(n, windowFrames - j) : 0;
-      int16_t loL = minL, hiL = maxL, loR = minR, hiR = maxR;
-      for (int i = 0; i < n; ++i) {
-        const int16_t l = ReadLe16(p + 4 * size_t(i));
-        const int16_t r = ReadLe16(p + 4 * size_t(i) + 2);
-        loL = std::min(loL, l); hiL = std::max(hiL, l);
-        loR = std::min(loR, r); hiR = std::max(hiR, r);
-        if (i < inWindow) {
-          left[j + i] = l;
-          right[j + i] = r;
-        }
-      }
-      minL = loL; maxL = hiL; minR = loR; maxR = hiR;
-      int first = j % m_overviewStep ? m_overviewStep - j % m_overviewStep : 0;
-      for (int i = first; i < n && overviewStored < m_overviewCount; i += m_overviewStep) {
-        ovL[overviewStored] = ReadLe16(p + 4 * size_t(i));
-        ovR[overviewStored++] = ReadLe16(p + 4 * size_t(i) + 2);
-      }
-    }
-    j += n;
-  }
-  if (channels == 1) {
-    m_maxSample = maxL;
-    m_minSample = minL;
-  } else {
-    m_maxLeft = maxL; m_minLeft = minL; m_maxRight = maxR; m_minRight = minR;
-    m_maxSample = maxL;
-    m_minSample = minL;
-  }
+  ScanWholeFile();
 
   m_windowSamples = m_windowLeft.get();
   m_overviewSamples = m_overviewLeft.data();
   m_fileName = path;
   m_fileNameLength = int(m_fileName.size()) + 1;
   return kResultOk;
+}
+
+namespace {
+
+// Extremes of a stretch of interleaved samples, per lane of UpdateExtremes.
+struct Extremes {
+  int16_t lo[8], hi[8];
+  bool seeded = false;
+  void Seed(int16_t left, int16_t right) {
+    for (int k = 0; k < 8; ++k) lo[k] = hi[k] = k % 2 ? right : left;
+    seeded = true;
+  }
+  void Merge(const Extremes& other) {
+    if (!other.seeded) return;
+    if (!seeded) {
+      *this = other;
+      return;
+    }
+    for (int k = 0; k < 8; ++k) {
+      lo[k] = std::min(lo[k], other.lo[k]);
+      hi[k] = std::max(hi[k], other.hi[k]);
+    }
+  }
+};
+
+}  // namespace
+
+// Window, overview and extremes for frames [first, first + count) whose
+// interleaved samples are `values`.
+void CWavPara::ScanFrames(const int16_t* values, int first, int count, void* extremesOut) {
+  Extremes& ex = *static_cast<Extremes*>(extremesOut);
+  const int channels = m_channelCount;
+  if (count <= 0) return;
+  if (!ex.seeded) ex.Seed(values[0], values[channels - 1]);
+  // Lane parity is the channel for two-channel files because every stretch
+  // starts on a frame boundary (an even value index).
+  const size_t n = size_t(count) * size_t(channels);
+  const size_t whole = n / 8 * 8;
+  UpdateExtremes(values, whole, ex.lo, ex.hi);
+  for (size_t i = whole; i < n; ++i) {
+    const int k = int(i % 8);
+    ex.lo[k] = std::min(ex.lo[k], values[i]);
+    ex.hi[k] = std::max(ex.hi[k], values[i]);
+  }
+  const int windowFrames = WindowFrames();
+  const int inWindow = first < windowFrames ? std::min(count, windowFrames - first) : 0;
+  if (channels == 1) {
+    if (inWindow > 0) std::memcpy(m_windowLeft.get() + first, values, size_t(inWindow) * 2);
+  } else {
+    int16_t* left = m_windowLeft.get() + first;
+    int16_t* right = m_windowRight.get() + first;
+    for (int i = 0; i < inWindow; ++i) {
+      left[i] = values[2 * size_t(i)];
+      right[i] = values[2 * size_t(i) + 1];
+    }
+  }
+  const int step = m_overviewStep;
+  for (long long j = (first + step - 1) / step * (long long)step; j < (long long)first + count; j += step) {
+    const long long at = j / step;
+    if (at >= m_overviewCount) break;
+    const size_t i = size_t(j - first) * size_t(channels);
+    m_overviewLeft[size_t(at)] = values[i];
+    if (channels == 2) m_overviewRight[size_t(at)] = values[i + 1];
+  }
+}
+
+// Frames [first, m_totalSamples) that the file does not hold: they read as 0.
+void CWavPara::ZeroFrames(int first, void* extremesOut) {
+  Extremes& ex = *static_cast<Extremes*>(extremesOut);
+  if (first >= m_totalSamples) return;
+  if (!ex.seeded) ex.Seed(0, 0);
+  for (int k = 0; k < 8; ++k) {
+    ex.lo[k] = std::min<int16_t>(ex.lo[k], 0);
+    ex.hi[k] = std::max<int16_t>(ex.hi[k], 0);
+  }
+  const int windowFrames = WindowFrames();
+  if (first < windowFrames) {
+    std::fill(m_windowLeft.get() + first, m_windowLeft.get() + windowFrames, int16_t(0));
+    if (m_windowRight) std::fill(m_windowRight.get() + first, m_windowRight.get() + windowFrames, int16_t(0));
+  }
+  const size_t from = std::min<size_t>(size_t((first + (long long)m_overviewStep - 1) / m_overviewStep),
+                                       size_t(m_overviewCount));
+  std::fill(m_overviewLeft.begin() + long(from), m_overviewLeft.end(), int16_t(0));
+  if (!m_overviewRight.empty()) std::fill(m_overviewRight.begin() + long(from), m_overviewRight.end(), int16_t(0));
+}
+
+void CWavPara::ScanWholeFile() {
+  const size_t frameBytes = size_t(m_channelCount) * 2;
+  Extremes total;
+  const int framesPerChunk = int(kChunkBytes / frameBytes);
+  const int16_t* chunk = reinterpret_cast<const int16_t*>(m_readBuffer.data());
+  std::fseek(m_file, kHeaderBytes, SEEK_SET);
+  for (int j = 0; j < m_totalSamples;) {
+    const int n = std::min(framesPerChunk, m_totalSamples - j);
+    const size_t bytes = size_t(n) * frameBytes;
+    const size_t got = ReadOrZero(m_readBuffer.data(), bytes);
+    ScanFrames(chunk, j, n, &total);
+    j += n;
+    if (got < bytes) {
+      // The data chunk is shorter than it says: the rest reads as silence.
+      ZeroFrames(j, &total);
+      break;
+    }
+  }
+  if (!total.seeded) return;
+  int16_t minL = total.lo[0], maxL = total.hi[0], minR = total.lo[1], maxR = total.hi[1];
+  for (int k = 0; k < 8; ++k) {
+    if (m_channelCount == 1 || k % 2 == 0) {
+      minL = std::min(minL, total.lo[k]);
+      maxL = std::max(maxL, total.hi[k]);
+    } else {
+      minR = std::min(minR, total.lo[k]);
+      maxR = std::max(maxR, total.hi[k]);
+    }
+  }
+  m_maxSample = maxL;
+  m_minSample = minL;
+  if (m_channelCount == 2) {
+    m_maxLeft = maxL;
+    m_minLeft = minL;
+    m_maxRight = maxR;
+    m_minRight = minR;
+  }
 }
 
 void CWavPara::ReadWindow() {

@@ -29,6 +29,14 @@ enum AnalysisResult : int {
 // The log lines that go with a failed Load.
 std::vector<std::string> LoadFailureMessages(int loadResult);
 
+// Sample arrays large enough to matter are allocated on huge-page boundaries.
+struct FreeDeleter {
+  void operator()(void* p) const;
+};
+using SampleArray = std::unique_ptr<int16_t[], FreeDeleter>;
+// Uninitialised array of count samples; null when it cannot be had.
+SampleArray AllocateSampleArray(size_t count);
+
 class CWavPara {
  public:
   static constexpr int kDefaultMaxExecutionSize = 441000;
@@ -64,7 +72,7 @@ class CWavPara {
   std::vector<uint8_t> m_readBuffer;  // one chunk of interleaved file samples
   long long m_readBufferBytes = 0;     // bytes of one full window read
   const int16_t* m_windowSamples = nullptr;
-  std::unique_ptr<int16_t[]> m_windowLeft, m_windowRight;
+  SampleArray m_windowLeft, m_windowRight;
   std::vector<int16_t> m_overviewLeft, m_overviewRight;
   int16_t m_maxSample = 0, m_minSample = 0;
   int16_t m_maxLeft = 0, m_minLeft = 0, m_maxRight = 0, m_minRight = 0;
@@ -94,6 +102,9 @@ class CWavPara {
   int WindowFrames() const;
 
  private:
+  void ScanWholeFile();
+  void ScanFrames(const int16_t* values, int first, int count, void* extremes);
+  void ZeroFrames(int first, void* extremes);
   void MoveWindowOverBlock();
   void ReadWindow();
   template <typename T, typename Convert>
