@@ -1,0 +1,409 @@
+#include "memo_file.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "memos/arch_memo.h"
+#include "memos/memo_messages.h"
+#include "memos/open_kind.h"
+#include "memos/text_format.h"
+#include "platform/encoding.h"
+#include "platform/file_util.h"
+
+namespace kivrel {
+
+namespace msg = memo_messages;
+
+namespace {
+
+constexpr std::string_view kStoredLineBreak = "&#xD;";
+constexpr int kEof = -1;
+
+// ---- Writing ---------------------------------------------------------------
+
+// A text field on one line: every line break becomes "&#xD;".
+void AppendTextLine(std::string& out, const std::string& utf8) {
+  const std::string bytes = Utf8ToCp932(utf8);
+  for (char c : bytes) {
+    if (c == '\n')
+      out += kStoredLineBreak;
+    else
+      out += c;
+  }
+  out += "\r\n";
+}
+
+void AppendNumberLine(std::string& out, const std::string& number) {
+  out += number;
+  out += "\r\n";
+}
+
+void AppendRecord(std::string& out, const CArchMemo& r) {
+  AppendTextLine(out, r.m_content);
+  AppendTextLine(out, r.m_priority);
+  AppendNumberLine(out, FormatInteger(r.m_executionSize));
+  AppendNumberLine(out, FormatInteger(r.m_startPos));
+  AppendNumberLine(out, FormatInteger(r.m_spanOffset));
+  AppendNumberLine(out, FormatInteger(r.m_freq));
+  // "%f" of a 32-bit field: the float is widened, then printed with six decimals.
+  AppendNumberLine(out, FormatFixed(double(r.m_xRatio)));
+  AppendNumberLine(out, FormatFixed(double(r.m_yRatio)));
+}
+
+// ---- Reading ---------------------------------------------------------------
+
+// The file as the Windows program's text-mode stream saw it: CR LF reads as
+// one LF, every other byte as itself.
+class TextStream {
+ public:
+  explicit TextStream(std::string_view bytes) : m_bytes(bytes) {}
+
+  int Get() {
+    if (m_pos >= m_bytes.size()) return kEof;
+    const unsigned char c = static_cast<unsigned char>(m_bytes[m_pos++]);
+    if (c == '\r' && m_pos < m_bytes.size() && m_bytes[m_pos] == '\n') {
+      ++m_pos;
+      return '\n';
+    }
+    return c;
+  }
+  int Peek() const {
+    if (m_pos >= m_bytes.size()) return kEof;
+    const unsigned char c = static_cast<unsigned char>(m_bytes[m_pos]);
+    if (c == '\r' && m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '\n') return '\n';
+    return c;
+  }
+  // Raw look-ahead for number tokens, which never contain CR or LF.
+  std::string_view Rest() const { return m_bytes.substr(m_pos); }
+  void Skip(size_t n) { m_pos += n; }
+
+ private:
+  std::string_view m_bytes;
+  size_t m_pos = 0;
+};
+
+bool IsCSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Outcome of one scanf conversion.
+enum class Scan { kOk, kNoMatch, kEof };
+
+// Leading white space, then the end of the file or the next character.
+bool SkipSpaceToEof(TextStream& in) {
+  while (IsCSpace(in.Peek())) in.Get();
+  return in.Peek() == kEof;
+}
+
+// "%d" / "%ld": an optional sign and decimal digits; values beyond 32 bits
+// saturate. Like scanf, a sign without digits is consumed and fails.
+Scan ScanInteger(TextStream& in, int32_t* value) {
+  if (SkipSpaceToEof(in)) return Scan::kEof;
+  bool negative = false;
+  if (in.Peek() == '+' || in.Peek() == '-') negative = in.Get() == '-';
+  if (!IsDigit(in.Peek())) return Scan::kNoMatch;
+  int64_t magnitude = 0;
+  const int64_t limit = int64_t(INT32_MAX) + 1;
+  while (IsDigit(in.Peek())) {
+    magnitude = magnitude * 10 + (in.Get() - '0');
+    if (magnitude > limit) magnitude = limit;
+  }
+  const int64_t signedValue = negative ? -magnitude : std::min<int64_t>(magnitude, INT32_MAX);
+  *value = int32_t(signedValue);
+  return Scan::kOk;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+// Length of the longest prefix of `text` that is a decimal real ("1", "-.5",
+// "2.5e-3") or an infinity or NaN; 0 when there is none.
+size_t RealTokenLength(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const std::string_view rest = text.substr(i);
+  if (StartsWithNoCase(rest, "infinity")) return i + 8;
+  if (StartsWithNoCase(rest, "inf")) return i + 3;
+  if (StartsWithNoCase(rest, "nan")) return i + 3;
+  size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && IsDigit(text[j])) {
+      while (j < text.size() && IsDigit(text[j])) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+// The float nearest to a decimal token, rounded once (as scanf's "%f" into a
+// float does), without the locale's decimal separator getting in the way.
+float ParseRealToken(std::string_view token) {
+  bool negative = false;
+  if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+    negative = token[0] == '-';
+    token.remove_prefix(1);
+  }
+  float value = 0.0f;
+  const auto r = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large or too small for a float: infinity or zero, as strtof gives.
+    double wide = 0.0;
+    const auto rd = std::from_chars(token.data(), token.data() + token.size(), wide);
+    if (rd.ec == std::errc())
+      value = std::fabs(wide) > double(FLT_MAX) ? std::numeric_limits<float>::infinity() : 0.0f;
+    else
+      value = token.find("e-") != std::string_view::npos || token.find("E-") != std::string_view::npos
+                  ? 0.0f
+                  : std::numeric_limits<float>::infinity();
+  }
+  return negative ? -value : value;
+}
+
+// "%f" into a float.
+Scan ScanReal(TextStream& in, float* value) {
+  if (SkipSpaceToEof(in)) return Scan::kEof;
+  const size_t length = RealTokenLength(in.Rest());
+  if (length == 0) return Scan::kNoMatch;
+  *value = ParseRealToken(in.Rest().substr(0, length));
+  in.Skip(length);
+  return Scan::kOk;
+}
+
+// Characters up to the next line break, which is consumed; false when the
+// file ends first.
+bool ReadTextLine(TextStream& in, std::string* bytes) {
+  bytes->clear();
+  for (;;) {
+    const int c = in.Get();
+    if (c == kEof) return false;
+    if (c == '\n') return true;
+    *bytes += char(c);
+  }
+}
+
+std::string DecodeTextLine(const std::string& bytes) {
+  std::string restored;
+  restored.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    if (bytes.compare(i, kStoredLineBreak.size(), kStoredLineBreak) == 0) {
+      restored += '\n';
+      i += kStoredLineBreak.size();
+    } else {
+      restored += bytes[i++];
+    }
+  }
+  return Cp932ToUtf8(restored);
+}
+
+// One record: the line break that ended the previous number is dropped, then
+// two text lines and six numbers. A number that does not match keeps its zero
+// and leaves the text where it was, as scanf does; false when the file ends
+// inside the record.
+bool ReadRecord(TextStream& in, CArchMemo* r) {
+  if (in.Get() == kEof) return false;
+  std::string line;
+  if (!ReadTextLine(in, &line)) return false;
+  r->m_content = DecodeTextLine(line);
+  if (!ReadTextLine(in, &line)) return false;
+  r->m_priority = DecodeTextLine(line);
+  for (int32_t* field : {&r->m_executionSize, &r->m_startPos, &r->m_spanOffset, &r->m_freq})
+    if (ScanInteger(in, field) == Scan::kEof) return false;
+  for (float* field : {&r->m_xRatio, &r->m_yRatio})
+    if (ScanReal(in, field) == Scan::kEof) return false;
+  return true;
+}
+
+// The first line as a 20-byte fgets buffer holds it: at most 19 characters,
+// the line break included when it fits. The rest of a longer line stays unread.
+std::string ReadVersionLine(TextStream& in) {
+  std::string line;
+  while (line.size() < 19) {
+    const int c = in.Get();
+    if (c == kEof) break;
+    line += char(c);
+    if (c == '\n') break;
+  }
+  return line;
+}
+
+}  // namespace
+
+bool MemoFileNamesForReading(const std::string& soundPath, MemoFileNames* names) {
+  if (!BasePathOf(soundPath, &names->basePath)) return false;
+  names->memoFile = names->basePath + ".wmo";
+  names->oldMemoFile = names->basePath + ".txt";
+  names->tempFile = names->basePath + "-0.wmo";
+  return true;
+}
+
+bool MemoFileNamesForSaving(const std::string& soundPath, MemoFileNames* names) {
+  if (!BasePathOfExact(soundPath, &names->basePath)) return false;
+  names->memoFile = names->basePath + ".wmo";
+  names->oldMemoFile = names->basePath + ".txt";
+  names->tempFile = names->basePath + "-0.wmo";
+  return true;
+}
+
+std::string SerializeMemoFile(const MemoList& list) {
+  std::string out;
+  out.reserve(64 + list.Count() * 512);
+  AppendNumberLine(out, kMemoFileVersionLine);
+  AppendNumberLine(out, FormatInteger((long long)list.Count()));
+  for (const Memo& memo : list) {
+    AppendRecord(out, memo.m_param);
+    AppendRecord(out, memo.m_marker);
+    AppendNumberLine(out, FormatInteger((long long)memo.m_items.size()));
+    for (const CArchMemo& item : memo.m_items) AppendRecord(out, item);
+  }
+  return out;
+}
+
+MemoParseResult ParseMemoFile(std::string_view bytes, MemoList* list) {
+  MemoParseResult result;
+  TextStream in(bytes);
+  if (ReadVersionLine(in).find("Ver.") == std::string::npos) return result;
+  result.headerOk = true;
+
+  int32_t memoCount = 0;
+  if (ScanInteger(in, &memoCount) == Scan::kEof) return result;
+  // Nothing is reserved from the counts: a file may claim more than it holds.
+  for (int32_t i = 0; i < memoCount; ++i) {
+    Memo memo;
+    if (!ReadRecord(in, &memo.m_param)) return result;
+    memo.m_param.m_memoNo = i;
+    memo.m_param.m_itemNo = 0;
+    if (!ReadRecord(in, &memo.m_marker)) return result;
+    // The stored marker text is not kept; its priority line is.
+    memo.m_marker.m_content = kMarkerText;
+    memo.m_marker.m_memoNo = i;
+    memo.m_marker.m_itemNo = 0;
+    int32_t itemCount = 0;
+    if (ScanInteger(in, &itemCount) == Scan::kEof) return result;
+    for (int32_t j = 0; j < itemCount; ++j) {
+      CArchMemo item;
+      if (!ReadRecord(in, &item)) return result;
+      item.m_memoNo = i;
+      item.m_itemNo = j;
+      memo.m_items.push_back(std::move(item));
+    }
+    result.memoExecutionSize = memo.m_param.m_executionSize;
+    list->Append(std::move(memo));
+  }
+  result.complete = true;
+  return result;
+}
+
+MemoReadResult ReadMemoFile(const std::string& soundPath, int openKind, CanvasSize strip, MemoList& list,
+                            const LogSink& log) {
+  MemoReadResult result;
+  if (soundPath.empty()) return result;
+  list.Clear();
+
+  MemoFileNames names;
+  if (!MemoFileNamesForReading(soundPath, &names)) {
+    LogLine(log, msg::kNotWavExtension);
+    return result;
+  }
+  std::vector<std::string> candidates;
+  if (openKind == kOpenSound) candidates = {names.memoFile, names.oldMemoFile};
+  else if (openKind == kOpenMemoFile) candidates = {names.memoFile};
+  else if (openKind == kOpenOldMemo) candidates = {names.oldMemoFile};
+
+  std::string bytes;
+  for (const std::string& candidate : candidates) {
+    if (ReadWholeFile(candidate, &bytes)) {
+      result.path = candidate;
+      break;
+    }
+  }
+  if (result.path.empty()) {
+    LogLine(log, msg::kCannotRead);
+    return result;
+  }
+
+  const MemoParseResult parsed = ParseMemoFile(bytes, &list);
+  if (!parsed.headerOk) {
+    LogLine(log, msg::kInvalidContent);
+    return result;
+  }
+  result.read = true;
+  result.damaged = !parsed.complete;
+  result.memoExecutionSize = parsed.memoExecutionSize;
+  result.markers = PlaceMarkers(list, strip);
+  if (result.damaged)
+    LogLine(log, msg::kInvalidContent);
+  else
+    LogLine(log, result.path + " : " + msg::kReadDone);
+  return result;
+}
+
+SaveOutcome SaveMemoFile(const std::string& soundPath, int* openKind, const MemoList& list, Prompter& prompter,
+                         const LogSink& log) {
+  if (soundPath.empty()) return SaveOutcome::kNoSound;
+  MemoFileNames names;
+  if (!MemoFileNamesForSaving(soundPath, &names)) {
+    LogLine(log, msg::kNotWavExtension);
+    return SaveOutcome::kFailed;
+  }
+
+  if (*openKind == kOpenOldMemo || *openKind == kOpenTranscript) {
+    if (CanOpenForReading(names.memoFile)) {
+      const PromptAnswer answer =
+          prompter.AskYesNo(msg::kOverwriteCaption, names.memoFile + msg::kOverwriteQuestion, false);
+      if (answer == PromptAnswer::kNo) {
+        LogLine(log, msg::kQuitToSave, LogLevel::kStatus);
+        return SaveOutcome::kDeclined;
+      }
+      if (answer != PromptAnswer::kYes) {
+        LogLine(log, msg::kUnexpectedChoice, LogLevel::kError);
+        return SaveOutcome::kDeclined;
+      }
+    }
+    *openKind = kOpenMemoFile;
+  }
+
+  switch (WriteFileDurably(names.tempFile, SerializeMemoFile(list))) {
+    case WriteResult::kOk:
+      break;
+    case WriteResult::kCreateFailed:
+      LogLine(log, msg::kCannotSave);
+      return SaveOutcome::kFailed;
+    case WriteResult::kWriteFailed:
+      // An incomplete copy must not pass for the saved memos.
+      RemoveFile(names.tempFile);
+      LogLine(log, msg::kCannotSave);
+      return SaveOutcome::kFailed;
+  }
+
+  // A memo file the learner made read-only stays; the complete copy waits beside it.
+  if (PathExists(names.memoFile) && !CanOpenForWriting(names.memoFile)) {
+    LogLine(log, msg::kCannotSave);
+    return SaveOutcome::kFailed;
+  }
+  if (!ReplaceFile(names.tempFile, names.memoFile)) {
+    LogLine(log, msg::kCannotSave);
+    LogLine(log, "save " + names.tempFile + " , temporary");
+    return SaveOutcome::kFailed;
+  }
+  LogLine(log, names.memoFile + " " + msg::kSaveDone);
+  return SaveOutcome::kSaved;
+}
+
+}  // namespace kivrel

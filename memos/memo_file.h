@@ -1,0 +1,75 @@
+// Memo files: the memo list of a sound in a plain-text file beside it (base
+// path + ".wmo", formerly ".txt"), CP932 with CR LF, one value a line. They
+// hold months of a learner's notes, so reading and writing keep every byte of
+// a file the Windows program wrote.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "memos/memo_list.h"
+#include "memos/memo_positions.h"
+#include "platform/log_sink.h"
+#include "platform/prompter.h"
+
+namespace kivrel {
+
+// The first line of every memo file written.
+inline constexpr const char* kMemoFileVersionLine = "Ver. 4.00";
+
+struct MemoFileNames {
+  std::string basePath;
+  std::string memoFile;     // base + ".wmo"
+  std::string oldMemoFile;  // base + ".txt"
+  std::string tempFile;     // base + "-0.wmo", written first when saving
+};
+// Reading finds the base path with ".wav" in any case, saving only with
+// ".wav" exactly; false when the sound path has no such extension.
+bool MemoFileNamesForReading(const std::string& soundPath, MemoFileNames* names);
+bool MemoFileNamesForSaving(const std::string& soundPath, MemoFileNames* names);
+
+// The file's bytes for a memo list.
+std::string SerializeMemoFile(const MemoList& list);
+
+struct MemoParseResult {
+  bool headerOk = false;      // the first line held "Ver."
+  bool complete = false;      // every memo the file announced was read to its end
+  int memoExecutionSize = 0;  // execution size of the last parameter record kept (0 when none)
+};
+// Appends the memos of a memo file's bytes to `list`, numbering memos and
+// items by position. A memo that the file ends inside is dropped; the ones
+// before it stay. Numbers are taken as the C library's scanf would take them.
+MemoParseResult ParseMemoFile(std::string_view bytes, MemoList* list);
+
+struct MemoReadResult {
+  bool read = false;          // a memo file was read (see damaged)
+  bool damaged = false;       // it ended early: only the complete memos were kept
+  int memoExecutionSize = 0;  // for the CWavPara bound (m_memoExecutionSize); 0 when none
+  std::string path;           // the file read
+  std::vector<MarkerPlacement> markers;  // one per memo, in list order, for the overview strip
+};
+
+// Replaces `list` by the memos of the memo file that belongs to the sound:
+// for openKind 0 the ".wmo" or, failing that, the ".txt"; for 1 the ".wmo";
+// for 2 the ".txt"; for others none. With an empty sound path nothing
+// happens; otherwise the list is emptied first, even when no file is read.
+// Markers are placed for an overview strip of `strip` size.
+MemoReadResult ReadMemoFile(const std::string& soundPath, int openKind, CanvasSize strip, MemoList& list,
+                            const LogSink& log);
+
+enum class SaveOutcome {
+  kNoSound,   // no sound open: nothing done, nothing reported
+  kSaved,
+  kDeclined,  // the learner kept the existing memo file
+  kFailed,    // reported in the log; the memo file is as it was
+};
+
+// Writes the list to the sound's memo file through the temporary "-0.wmo",
+// which then takes the memo file's place in one step. After an import
+// (openKind 2 or 3) an existing memo file is replaced only when the learner
+// agrees; openKind becomes 1 once saving may replace it without asking.
+SaveOutcome SaveMemoFile(const std::string& soundPath, int* openKind, const MemoList& list, Prompter& prompter,
+                         const LogSink& log);
+
+}  // namespace kivrel
