@@ -1,0 +1,161 @@
+// kivrel-cli memos and import-trn, run as a learner runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/wav_fixture.h"
+
+using namespace kivrel_test;
+
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Spill(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return bool(out);
+}
+
+CliRun Cli(const std::string& args) {
+  const std::string out = TempPath("memos-cli.out"), err = TempPath("memos-cli.err");
+  const std::string command =
+      std::string(KIVREL_BINARY_DIR) + "/cli/kivrel-cli " + args + " >" + out + " 2>" + err;
+  CliRun r;
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return r;
+}
+
+std::string MemoFixture(const std::string& name) { return std::string(KIVREL_FIXTURES) + "/memos/" + name; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A silent sound of `seconds` at 44.1 kHz.
+bool WriteSilence(const std::string& path, double seconds) {
+  WavSpec spec;
+  return WriteFile(path, MakeWavBytes(spec, std::vector<int16_t>(size_t(seconds * 44100))));
+}
+
+}  // namespace
+
+TEST(MemosCommand, ListsJsonAndRewritesByteForByte) {
+  const std::string wmo = TempPath("list.wmo");
+  ASSERT_TRUE(Spill(wmo, Slurp(MemoFixture("talk.wmo"))));
+
+  const CliRun list = Cli("memos " + wmo);
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_TRUE(Contains(list.out, "3 memos"));
+  EXPECT_TRUE(Contains(list.out, "メモ 1  優先度 低  at sample 624576 (block 600000 + 24576)"));
+  EXPECT_TRUE(Contains(list.out, "  <項目 1> ①Ⅱ№ ～ 髙﨑 [ImageMemo]=pic.png"));
+  EXPECT_EQ(list.err, wmo + " : メモ を読み込みました。\n");
+
+  // With the sound beside it, places are in seconds.
+  const std::string wav = wmo.substr(0, wmo.size() - 4) + ".wav";
+  ASSERT_TRUE(WriteSilence(wav, 30));
+  const CliRun timed = Cli("memos " + wmo);
+  EXPECT_TRUE(Contains(timed.out, "メモ 0  優先度 高  at 0.279[s] (block 0.000[s] + 0.279[s])")) << timed.out;
+
+  const CliRun json = Cli("memos --json " + wmo);
+  EXPECT_EQ(json.status, 0);
+  EXPECT_TRUE(Contains(json.out, "{\"memos\":["));
+  EXPECT_TRUE(Contains(json.out, "\"content\":\"彼は「Ｈｅｌｌｏ」と言った。\\n二行目　全角スペース\",\"priority\":\"\","
+                                 "\"executionSize\":0,\"startPos\":0,\"spanOffset\":0,\"freq\":7521,"
+                                 "\"xRatio\":0.412500,\"yRatio\":0.047619}"));
+  EXPECT_TRUE(Contains(json.out, "{\"number\":2,\"priority\":1,\"param\":{\"item\":0,"));
+
+  const std::string copy = TempPath("copy.wmo");
+  const CliRun rewrite = Cli("memos " + wmo + " --rewrite " + copy);
+  EXPECT_EQ(rewrite.status, 0) << rewrite.err;
+  EXPECT_EQ(Slurp(copy), Slurp(MemoFixture("talk.wmo")));
+  EXPECT_TRUE(Contains(rewrite.err, copy + " メモ を保存しました。"));
+  for (const std::string& f : {wmo, wav, copy}) std::remove(f.c_str());
+}
+
+TEST(MemosCommand, DamagedAndWrongFiles) {
+  const std::string wmo = TempPath("damaged.wmo");
+  const std::string bytes = Slurp(MemoFixture("talk.wmo"));
+  ASSERT_TRUE(Spill(wmo, bytes.substr(0, bytes.size() / 2)));
+  const CliRun damaged = Cli("memos " + wmo);
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_TRUE(Contains(damaged.out, "メモ 0"));
+  EXPECT_EQ(damaged.err, "メモ の内容が不正です。\n");
+
+  ASSERT_TRUE(Spill(wmo, "not a memo file\r\n"));
+  EXPECT_EQ(Cli("memos " + wmo).status, 1);
+  std::remove(wmo.c_str());
+  const CliRun missing = Cli("memos " + wmo);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "メモ を読めません。\n");
+
+  EXPECT_EQ(Cli("memos").status, 2);
+  EXPECT_EQ(Cli("memos sound.wav").status, 2);
+  EXPECT_EQ(Cli("memos a.wmo --rewrite b.txt").status, 2);
+  EXPECT_EQ(Cli("memos a.wmo --bogus").status, 2);
+}
+
+TEST(ImportTrnCommand, WritesTheMemoFileAndReplacesOnlyWhenForced) {
+  const std::string trn = TempPath("talk.trn");
+  const std::string base = trn.substr(0, trn.size() - 4);
+  ASSERT_TRUE(Spill(trn, Slurp(MemoFixture("talk.trn"))));
+  ASSERT_TRUE(WriteSilence(base + ".wav", 5.5));
+
+  const CliRun first = Cli("import-trn " + trn);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "expand range size.\n" + trn + " : trn file read.\n" + base + ".wmo メモ を保存しました。\n");
+  const CliRun listed = Cli("memos " + base + ".wmo");
+  EXPECT_TRUE(Contains(listed.out, "[題] Hello there, how are you? Speaker A"));
+  EXPECT_TRUE(Contains(listed.out, "<項目 3> 日本語の 行"));
+
+  ASSERT_TRUE(Spill(base + ".wmo", "Ver. 4.00\r\n0\r\n"));
+  const CliRun refused = Cli("import-trn " + trn);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err, "quit to save\n"));
+  EXPECT_EQ(Slurp(base + ".wmo"), "Ver. 4.00\r\n0\r\n");
+
+  EXPECT_EQ(Cli("import-trn --force " + trn).status, 0);
+  EXPECT_NE(Slurp(base + ".wmo"), "Ver. 4.00\r\n0\r\n");
+
+  const std::string other = TempPath("other.wmo");
+  EXPECT_EQ(Cli("import-trn " + trn + " --out " + other).status, 0);
+  EXPECT_EQ(Slurp(other), Slurp(base + ".wmo"));
+  for (const std::string& f : {trn, base + ".wav", base + ".wmo", other}) std::remove(f.c_str());
+}
+
+TEST(ImportTrnCommand, FailuresWriteNothing) {
+  const std::string trn = TempPath("short.trn");
+  const std::string base = trn.substr(0, trn.size() - 4);
+  ASSERT_TRUE(Spill(trn, "1 0.0-0.5 a\r\n2 0.5-9.0 past the end\r\n"));
+  ASSERT_TRUE(WriteSilence(base + ".wav", 1));
+  const CliRun past = Cli("import-trn " + trn);
+  EXPECT_EQ(past.status, 1);
+  EXPECT_TRUE(Contains(past.err, "something wrong line : 2 0.5-9.0 past the end\nquit to read " + trn + "\n"));
+  EXPECT_FALSE(std::ifstream(base + ".wmo").good());
+
+  std::remove((base + ".wav").c_str());
+  const CliRun noSound = Cli("import-trn " + trn);
+  EXPECT_EQ(noSound.status, 1);
+  EXPECT_TRUE(Contains(noSound.err, "ファイルの読み込みに失敗しました。"));
+  std::remove(trn.c_str());
+
+  EXPECT_EQ(Cli("import-trn").status, 2);
+  EXPECT_EQ(Cli("import-trn talk.txt").status, 2);
+  EXPECT_EQ(Cli("import-trn a.trn --out b.txt").status, 2);
+}
