@@ -9,7 +9,8 @@ enum WindowKind : int { kWindowHamming = 1, kWindowHann = 2, kWindowBlackman = 3
 
 // Radix-2 transform of n (a power of two) points in place. The forward
 // transform is scaled by 1/n, the inverse is not. Returns 0, or 1 when the
-// working tables cannot be had (the arrays are then unchanged).
+// working tables cannot be had, or 2 when n is not a power of two (the arrays
+// are then unchanged).
 int Fft(double* real, double* imag, int n, int inverse);
 
 // Multiplies samples by the window; returns 0, or kind - 3 for an unknown kind
