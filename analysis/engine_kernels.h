@@ -1,0 +1,473 @@
+// The fast frame step, written once over a vector type and compiled once per
+// instruction set: engine_kernels_<isa>.cpp defines KIVREL_ENGINE_ISA (the
+// namespace) and KIVREL_ENGINE_LANES (the wide vector's lanes) and includes
+// this file after all library headers. Everything here but RunFrame has
+// internal linkage, so the variants never share a symbol.
+//
+// What makes it fast, keeping the values of the plain steps within rounding:
+// - the frame's real transforms are half-length complex transforms;
+// - re-analysis rows travel in pairs (real and imaginary part of one complex
+//   transform) and lanes (several transforms in one vector): the summed power
+//   of a pair is (|Z[k]|^2 + |Z[N-k]|^2) / 2, so rows need no separating;
+// - the band transform is a sliding DFT of only the rows that are summed,
+//   restarted from a direct sum every kRestart samples so rounding cannot
+//   drift;
+// - whitening uses cos(atan2(y, x)) = x / |z|, and band phases come from a
+//   vector atan2 accurate to an ulp or two.
+#pragma once
+
+#ifndef KIVREL_ENGINE_ISA
+#error "define KIVREL_ENGINE_ISA before including engine_kernels.h"
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "engine_frame.h"
+#include "work_memory.h"
+
+namespace kivrel {
+namespace KIVREL_ENGINE_ISA {
+namespace {
+
+typedef double V2 __attribute__((vector_size(16), may_alias));
+typedef long long M2 __attribute__((vector_size(16), may_alias));
+#if KIVREL_ENGINE_LANES >= 4
+typedef double V4 __attribute__((vector_size(32), may_alias));
+typedef long long M4 __attribute__((vector_size(32), may_alias));
+#endif
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfPi = 1.57079632679489661923;
+constexpr double kQuarterPi = 0.78539816339744830962;
+constexpr double kTanEighthPi = 0.41421356237309504880;
+constexpr double kSqrtHalf = 0.70710678118654752440;
+// A band bin whose power is at most this has phase 0, as in PowerAndPhase.
+constexpr double kPhaseFloor = 1e-16;
+// Samples between direct evaluations of the sliding band transform.
+constexpr int kRestart = 64;
+
+// ---- lane helpers: the same code runs on plain doubles and on vectors ----
+
+template <class V>
+inline V Splat(double x) {
+  return V{} + x;
+}
+template <>
+inline double Splat<double>(double x) {
+  return x;
+}
+
+template <class V, class M>
+inline V Select(M mask, V a, V b) {
+  return (V)(((M)a & mask) | ((M)b & ~mask));
+}
+inline double Select(bool mask, double a, double b) { return mask ? a : b; }
+
+template <class M>
+inline M And(M a, M b) {
+  return a & b;
+}
+inline bool And(bool a, bool b) { return a && b; }
+
+template <class V>
+inline int LaneCount() {
+  return int(sizeof(V) / sizeof(double));
+}
+
+template <class V>
+inline double Lane(const V& v, int j) {
+  return v[j];
+}
+template <>
+inline double Lane<double>(const double& v, int) {
+  return v;
+}
+
+template <class V>
+inline void SetLane(V& v, int j, double x) {
+  v[j] = x;
+}
+template <>
+inline void SetLane<double>(double& v, int, double x) {
+  v = x;
+}
+
+template <class V>
+inline V Abs(V v) {
+  return Select(v < 0, -v, v);
+}
+
+// atan2 with the conventions of PowerAndPhase: result in (-pi, pi], a zero y
+// with negative x gives +pi whatever its sign. The octant is folded onto
+// [0, tan(pi/8)] and atan there is z + z^3 g(z^2) with g a degree-10 fit
+// (error below 1e-18).
+template <class V>
+inline V Atan2(V y, V x) {
+  const V ax = Abs(x), ay = Abs(y);
+  const auto steep = ay > ax;
+  const V num = Select(steep, ax, ay);
+  const V den = Select(steep, ay, ax);
+  const auto folded = num > den * kTanEighthPi;
+  const V z = Select(folded, num - den, num) / Select(folded, num + den, den);
+  const V s = z * z;
+  V g = Splat<V>(0.022750526993361672084);
+  g = g * s - 0.0448333462227288608;
+  g = g * s + 0.057363321659076425088;
+  g = g * s - 0.066496136952916693446;
+  g = g * s + 0.07691055158393149258;
+  g = g * s - 0.090908525571760493567;
+  g = g * s + 0.11111109636534361442;
+  g = g * s - 0.14285714266096617917;
+  g = g * s + 0.1999999999989840813;
+  g = g * s - 0.3333333333333324625;
+  V r = z + z * (s * g);
+  r = Select(folded, r + kQuarterPi, r);
+  r = Select(steep, kHalfPi - r, r);
+  r = Select(x < 0, kPi - r, r);
+  // atan(y/x) + pi that rounds to pi stays pi rather than wrapping to -pi.
+  return Select(And(y < 0, r != kPi), -r, r);
+}
+
+// ---- transforms ----
+
+template <class V>
+struct Split {
+  V* re;
+  V* im;
+};
+
+// Forward transform (unscaled, e^{-2 pi i kt / m}) of every lane of x; y is
+// scratch of the same size. Returns where the result ended up (x or y).
+template <class V>
+Split<V> Stockham(const StockhamPlan& plan, V* xr, V* xi, V* yr, V* yi) {
+  int n = plan.length, s = 1;
+  const double* tw = plan.twiddles.data();
+  while (n >= 4) {
+    const int m = n / 4;
+    for (int p = 0; p < m; ++p) {
+      const V w1r = Splat<V>(tw[6 * p + 0]), w1i = Splat<V>(tw[6 * p + 1]);
+      const V w2r = Splat<V>(tw[6 * p + 2]), w2i = Splat<V>(tw[6 * p + 3]);
+      const V w3r = Splat<V>(tw[6 * p + 4]), w3i = Splat<V>(tw[6 * p + 5]);
+      const V* ar = xr + s * p;
+      const V* ai = xi + s * p;
+      const V* br = ar + s * m;
+      const V* bi = ai + s * m;
+      const V* cr = br + s * m;
+      const V* ci = bi + s * m;
+      const V* dr = cr + s * m;
+      const V* di = ci + s * m;
+      V* o0r = yr + s * 4 * p;
+      V* o0i = yi + s * 4 * p;
+      V* o1r = o0r + s;
+      V* o1i = o0i + s;
+      V* o2r = o1r + s;
+      V* o2i = o1i + s;
+      V* o3r = o2r + s;
+      V* o3i = o2i + s;
+      for (int q = 0; q < s; ++q) {
+        const V apcR = ar[q] + cr[q], apcI = ai[q] + ci[q];
+        const V amcR = ar[q] - cr[q], amcI = ai[q] - ci[q];
+        const V bpdR = br[q] + dr[q], bpdI = bi[q] + di[q];
+        const V bmdR = br[q] - dr[q], bmdI = bi[q] - di[q];
+        o0r[q] = apcR + bpdR;
+        o0i[q] = apcI + bpdI;
+        const V t1r = amcR + bmdI, t1i = amcI - bmdR;  // (a - c) - i (b - d)
+        const V t2r = apcR - bpdR, t2i = apcI - bpdI;
+        const V t3r = amcR - bmdI, t3i = amcI + bmdR;  // (a - c) + i (b - d)
+        o1r[q] = w1r * t1r - w1i * t1i;
+        o1i[q] = w1r * t1i + w1i * t1r;
+        o2r[q] = w2r * t2r - w2i * t2i;
+        o2i[q] = w2r * t2i + w2i * t2r;
+        o3r[q] = w3r * t3r - w3i * t3i;
+        o3i[q] = w3r * t3i + w3i * t3r;
+      }
+    }
+    tw += 6 * m;
+    std::swap(xr, yr);
+    std::swap(xi, yi);
+    n = m;
+    s *= 4;
+  }
+  if (n == 2) {
+    for (int q = 0; q < s; ++q) {
+      const V ar = xr[q], ai = xi[q], br = xr[q + s], bi = xi[q + s];
+      yr[q] = ar + br;
+      yi[q] = ai + bi;
+      yr[q + s] = ar - br;
+      yi[q + s] = ai - bi;
+    }
+    std::swap(xr, yr);
+    std::swap(xi, yi);
+  }
+  return {xr, xi};
+}
+
+// Hamming-windowed spectrum of N real samples, scaled by 1/N, bins 0 .. N/2
+// (bins 0 and N/2 with exactly zero imaginary parts). work holds 2N doubles.
+void WindowedSpectrum(const FramePlan& plan, const double* samples, double* work, double* Xr, double* Xi) {
+  const int N = plan.N, h = N / 2;
+  const double* window = plan.hamming.data();
+  double* zr = work;
+  double* zi = work + h;
+  for (int t = 0; t < h; ++t) {
+    zr[t] = samples[2 * t] * window[2 * t];
+    zi[t] = samples[2 * t + 1] * window[2 * t + 1];
+  }
+  const Split<double> Z = Stockham<double>(plan.half, zr, zi, work + 2 * h, work + 3 * h);
+  const double* T = plan.sine.data();
+  const int quarter = N / 4;
+  Xr[0] = (Z.re[0] + Z.im[0]) / N;
+  Xi[0] = 0;
+  Xr[h] = (Z.re[0] - Z.im[0]) / N;
+  Xi[h] = 0;
+  for (int k = 1; k < h; ++k) {
+    const double ar = Z.re[k], ai = Z.im[k];
+    const double br = Z.re[h - k], bi = -Z.im[h - k];
+    const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
+    const double orr = 0.5 * (ai - bi), oi = -0.5 * (ar - br);
+    const double c = T[k + quarter], s = T[k];
+    Xr[k] = (er + (c * orr + s * oi)) / N;
+    Xi[k] = (ei + (c * oi - s * orr)) / N;
+  }
+}
+
+// The unscaled inverse transform of the Hermitian spectrum Y (bins 0 .. N/2)
+// into N real samples. work holds 2N doubles.
+void RealInverse(const FramePlan& plan, const double* Yr, const double* Yi, double* work, double* out) {
+  const int N = plan.N, h = N / 2;
+  const double* T = plan.sine.data();
+  const int quarter = N / 4;
+  double* zr = work;
+  double* zi = work + h;
+  for (int k = 0; k < h; ++k) {
+    const double ar = Yr[k], ai = Yi[k];
+    const double br = Yr[h - k], bi = -Yi[h - k];
+    const double sr = ar + br, si = ai + bi;
+    const double dr = ar - br, di = ai - bi;
+    const double c = T[k + quarter], s = T[k];
+    const double rr = c * dr - s * di, ri = c * di + s * dr;
+    // Z = sum + i * rot, conjugated so the forward transform inverts it.
+    zr[k] = sr - ri;
+    zi[k] = -(si + rr);
+  }
+  const Split<double> F = Stockham<double>(plan.half, zr, zi, work + 2 * h, work + 3 * h);
+  for (int t = 0; t < h; ++t) {
+    out[2 * t] = F.re[t];
+    out[2 * t + 1] = -F.im[t];
+  }
+}
+
+// ---- band split and re-analysis ----
+
+// Per-lane constants of one batch: the rows in the real-part lanes (a) and in
+// the imaginary-part lanes (b).
+template <class V>
+struct BatchRows {
+  V rotAr, rotAi, rotBr, rotBi;  // e^{+2 pi i l / n}: one slide of the band window
+  V weightA, weightB;            // 1, sqrt(1/2) for row 0 (weight 0.5 in power), 0 for an empty lane
+  V cosA[kMaxBandSize], sinA[kMaxBandSize], cosB[kMaxBandSize], sinB[kMaxBandSize];  // direct sum
+};
+
+template <class V>
+void PrepareBatch(const FrameJob& job, const BandPlan& band, int batch, BatchRows<V>& rows) {
+  const int L = LaneCount<V>(), n = job.n, quarter = n / 4;
+  const int rowCount = job.lastRow - job.firstRow + 1;
+  const double* T = band.sine.data();
+  for (int half = 0; half < 2; ++half)
+    for (int j = 0; j < L; ++j) {
+      const int slot = batch * 2 * L + half * L + j;
+      const bool used = slot < rowCount;
+      const int l = job.firstRow + slot;
+      V& rotR = half ? rows.rotBr : rows.rotAr;
+      V& rotI = half ? rows.rotBi : rows.rotAi;
+      V& weight = half ? rows.weightB : rows.weightA;
+      V* cosV = half ? rows.cosB : rows.cosA;
+      V* sinV = half ? rows.sinB : rows.sinA;
+      SetLane(rotR, j, used ? T[l + quarter] : 0.0);
+      SetLane(rotI, j, used ? T[l] : 0.0);
+      SetLane(weight, j, !used ? 0.0 : l == 0 ? kSqrtHalf : 1.0);
+      for (int m = 0; m < n; ++m) {
+        const int index = int((long(l) * m) % n);
+        SetLane(cosV[m], j, used ? T[index + quarter] : 0.0);
+        SetLane(sinV[m], j, used ? -T[index] : 0.0);
+      }
+    }
+}
+
+// The band value a row contributes at one sample: the phase of the band bin
+// (fine) or its real part (normal), from the unscaled sums.
+template <class V>
+inline V BandValue(V sumR, V sumI, double invN, bool fine) {
+  const V x = sumR * invN;
+  if (!fine) return x;
+  const V y = sumI * invN;
+  const V power = x * x + y * y;
+  return Select(power <= kPhaseFloor, Splat<V>(0.0), Atan2(y, x));
+}
+
+// Band rows of one batch for every sample, windowed for the re-analysis,
+// into (xr, xi).
+template <class V>
+void SlideBands(const FrameJob& job, const BatchRows<V>& rows, const double* ext, const double* window, V* xr,
+                V* xi) {
+  const int N = job.N, n = job.n;
+  const double invN = 1.0 / n;
+  for (int t0 = 0; t0 < N; t0 += kRestart) {
+    V ar = Splat<V>(0), ai = ar, br = ar, bi = ar;
+    for (int m = 0; m < n; ++m) {
+      const V v = Splat<V>(ext[t0 + m]);
+      ar += v * rows.cosA[m];
+      ai += v * rows.sinA[m];
+      br += v * rows.cosB[m];
+      bi += v * rows.sinB[m];
+    }
+    const int end = std::min(N, t0 + kRestart);
+    for (int t = t0; t < end; ++t) {
+      const double w = window[t];
+      if (t == N - 2) {
+        // The band input is one sample and n-1 copies of the last, so every
+        // bin is real: its phase is 0 or pi, not the sign of rounding noise.
+        ai = Splat<V>(0);
+        bi = ai;
+      }
+      xr[t] = BandValue(ar, ai, invN, job.fine) * (rows.weightA * w);
+      xi[t] = BandValue(br, bi, invN, job.fine) * (rows.weightB * w);
+      const double d = ext[t + n] - ext[t];
+      const V pr = ar + d, qr = br + d;
+      ar = pr * rows.rotAr - ai * rows.rotAi;
+      ai = pr * rows.rotAi + ai * rows.rotAr;
+      br = qr * rows.rotBr - bi * rows.rotBi;
+      bi = qr * rows.rotBi + bi * rows.rotBr;
+    }
+  }
+}
+
+// The normal-mode rows 0 and 1 of a 4-point band transform, directly and in
+// the order the radix-2 transform adds them.
+void NormalBands(int N, const double* ext, const double* window, double* xr, double* xi) {
+  for (int t = 0; t < N; ++t) {
+    const double b0 = ext[t], b1 = ext[t + 1], b2 = ext[t + 2], b3 = ext[t + 3];
+    const double row0 = ((b0 + b2) + (b1 + b3)) / 4;
+    const double row1 = (b0 - b2) / 4;
+    xr[t] = row0 * (kSqrtHalf * window[t]);
+    xi[t] = row1 * window[t];
+  }
+}
+
+// Adds the summed power of every pair in the transformed batch Z to acc
+// (bins 0 .. N/2), unscaled.
+template <class V>
+void AccumulatePairs(int N, const Split<V>& Z, V* acc) {
+  const int h = N / 2;
+  acc[0] += (Z.re[0] * Z.re[0] + Z.im[0] * Z.im[0]) * 2.0;
+  for (int k = 1; k <= h; ++k) {
+    const int r = N - k;
+    acc[k] += (Z.re[k] * Z.re[k] + Z.im[k] * Z.im[k]) + (Z.re[r] * Z.re[r] + Z.im[r] * Z.im[r]);
+  }
+}
+
+template <class V>
+void Reanalyse(const FrameJob& job, const FramePlan& plan, const BandPlan& band, const double* ext, double* arena,
+               double* out) {
+  const int N = job.N, h = N / 2, L = LaneCount<V>();
+  V* xr = reinterpret_cast<V*>(arena);
+  V* xi = xr + N;
+  V* yr = xi + N;
+  V* yi = yr + N;
+  V* acc = yi + N;
+  for (int k = 0; k <= h; ++k) acc[k] = Splat<V>(0);
+
+  const bool normal = job.n == 4 && !job.fine && job.firstRow == 0 && job.lastRow == 1 && L == 1;
+  const int rowCount = job.lastRow - job.firstRow + 1;
+  const int batches = (rowCount + 2 * L - 1) / (2 * L);
+  BatchRows<V> rows;
+  for (int b = 0; b < batches; ++b) {
+    if (normal) {
+      NormalBands(N, ext, plan.hamming.data(), reinterpret_cast<double*>(xr), reinterpret_cast<double*>(xi));
+    } else {
+      PrepareBatch(job, band, b, rows);
+      SlideBands(job, rows, ext, plan.hamming.data(), xr, xi);
+    }
+    const Split<V> Z = Stockham<V>(plan.full, xr, xi, yr, yi);
+    AccumulatePairs(N, Z, acc);
+  }
+  // Each pair counted twice over; the forward transform's 1/N is squared.
+  const double scale = 0.5 / (double(N) * double(N));
+  const int count = std::min(job.restoredCount, h + 1);
+  for (int k = 0; k < count; ++k) {
+    double sum = 0;
+    for (int j = 0; j < L; ++j) sum += Lane(acc[k], j);
+    out[k] = sum * scale;
+  }
+  if (job.restoredCount > h + 1)
+    for (int k = h + 1; k < job.restoredCount; ++k) out[k] = out[N - k];
+}
+
+}  // namespace
+
+void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPlan& band, const FrameJob& job) {
+  const int N = job.N, h = N / 2;
+  double* arena = scratch.bandMatrix.data();
+  double* P = scratch.framePower.data();
+  // Arena: [transform buffers: 4 N lanes + acc] [spectrum 2 (h+1)] [extended band input N + n]
+  const size_t transformDoubles = size_t(4 * N + h + 8) * KIVREL_ENGINE_LANES;
+  double* Xr = arena + transformDoubles;
+  double* Xi = Xr + (h + 8);
+  double* ext = Xi + (h + 8);
+
+  WindowedSpectrum(plan, job.samples, arena, Xr, Xi);
+  for (int k = 0; k <= h; ++k) P[k] = Xr[k] * Xr[k] + Xi[k] * Xi[k];
+  if (job.standard) {
+    for (int k = 0; k < h; ++k) job.standard[k] = P[k];
+    if (job.zeroStandardBin0) job.standard[0] = 0;
+  }
+
+  double hi = job.samples[0], lo = job.samples[0];
+  for (int i = 1; i < N; ++i) {
+    hi = std::max(hi, job.samples[i]);
+    lo = std::min(lo, job.samples[i]);
+  }
+  double* out = job.restored;
+  if (hi - lo < 5) {
+    // Silence: nothing to restore.
+    for (int k = 0; k < job.restoredCount; ++k) out[k] = k < h ? -1.0 : 0.0;
+    return;
+  }
+
+  double pmax = 0;
+  for (int k = 1; k < h; ++k) pmax = std::max(pmax, P[k]);
+  const double sigma = pmax * job.noise;
+  P[0] = 0;
+  // Whitening: gain sqrt(P / (P + sigma)) on the unit phasor x/|z| + i y/|z|.
+  for (int k = 0; k <= h; ++k) {
+    const double p = P[k];
+    if (p <= kPhaseFloor) {
+      // Phase 0 below the floor; a bin with no power and no noise term has no gain.
+      Xr[k] = p + sigma == 0 ? 0.0 : std::sqrt(p / (p + sigma));
+      Xi[k] = 0;
+    } else {
+      const double unit = 1 / std::sqrt(p + sigma);
+      Xr[k] *= unit;
+      Xi[k] *= unit;
+    }
+  }
+  RealInverse(plan, Xr, Xi, arena, ext);
+  for (int i = N; i < N + job.n + 1; ++i) ext[i] = ext[N - 1];
+
+  const int rowCount = job.lastRow - job.firstRow + 1;
+  if (KIVREL_ENGINE_LANES > 1 && rowCount > 2) {
+#if KIVREL_ENGINE_LANES >= 4
+    Reanalyse<V4>(job, plan, band, ext, arena, out);
+#else
+    Reanalyse<V2>(job, plan, band, ext, arena, out);
+#endif
+  } else {
+    Reanalyse<double>(job, plan, band, ext, arena, out);
+  }
+  out[0] = 0;
+}
+
+}  // namespace KIVREL_ENGINE_ISA
+}  // namespace kivrel

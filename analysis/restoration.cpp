@@ -1,0 +1,155 @@
+#include "restoration.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine_frame.h"
+#include "spectral.h"
+#include "wav_para.h"
+#include "work_memory.h"
+
+namespace kivrel {
+
+namespace {
+
+// The scratch of the calling thread for the forms that take none. Created on
+// first use; its large buffers are only address space until touched.
+FrameAnalyser& ThreadAnalyser() {
+  thread_local FrameAnalyser analyser;
+  return analyser;
+}
+
+// The frame job for the N samples at `start` of the span, or a job that does
+// not fit when the span does not hold them.
+FrameJob SpanJob(CWorkMemory& work, const CWavPara& wave, long long start, bool fine) {
+  FrameJob job;
+  const int N = work.m_ssftSize;
+  if (!work.HasArrays() || start < 0 || start + N > (long long)work.m_spanSamples.size()) return job;
+  job.samples = work.m_spanSamples.data() + start;
+  job.N = N;
+  job.n = work.m_bandFftSize;
+  job.firstRow = work.m_bandFirst;
+  job.lastRow = work.m_bandLast;
+  job.fine = fine;
+  job.noise = double(wave.m_noiseParameter);
+  job.restoredCount = N / 2;
+  return job;
+}
+
+bool RowFits(const CWorkMemory& work, int f) {
+  const size_t B = size_t(work.BinCount());
+  return f >= 0 && f < work.m_frameCount && work.m_standardPower.size() >= (size_t(f) + 1) * B &&
+         work.m_restoredPower.size() >= (size_t(f) + 1) * B;
+}
+
+void CopyToFrameArrays(CWorkMemory& work, const double* standard, const double* restored) {
+  const int B = work.BinCount();
+  std::copy(standard, standard + B, work.m_framePower.begin());
+  std::copy(restored, restored + B, work.m_frameRestored.begin());
+}
+
+}  // namespace
+
+void RestoreFrame(const double* samples, double* /*real*/, double* /*imag*/, int N, int n, int lastRow,
+                  int firstRow, double* out, int* binCount, double noise, bool fine) {
+  if (binCount) *binCount = N / 2;
+  FrameJob job;
+  job.samples = samples;
+  job.N = N;
+  job.n = n;
+  job.firstRow = firstRow;
+  job.lastRow = lastRow;
+  job.fine = fine;
+  job.noise = noise;
+  job.restored = out;
+  job.restoredCount = N;
+  RunFrameJob(ThreadAnalyser().impl(), job);
+}
+
+void AnalyseFrame(CWorkMemory& work, const CWavPara& wave, int f, FrameAnalyser& scratch) {
+  if (!RowFits(work, f)) return;
+  FrameJob job = SpanJob(work, wave, (long long)f * work.m_interval, work.m_senseMode != 0);
+  const size_t row = size_t(f) * size_t(work.BinCount());
+  job.standard = work.m_standardPower.data() + row;
+  job.restored = work.m_restoredPower.data() + row;
+  if (RunFrameJob(scratch.impl(), job)) job.restored[0] = 0;
+}
+
+void AnalyseFrame(CWorkMemory& work, const CWavPara& wave, int f) {
+  if (!RowFits(work, f)) return;
+  AnalyseFrame(work, wave, f, ThreadAnalyser());
+  const size_t row = size_t(f) * size_t(work.BinCount());
+  CopyToFrameArrays(work, work.m_standardPower.data() + row, work.m_restoredPower.data() + row);
+}
+
+void AnalyseSingleFrame(CWorkMemory& work, const CWavPara& wave, int start, bool fine) {
+  if (!RowFits(work, 0)) return;
+  FrameJob job = SpanJob(work, wave, start, fine);
+  job.zeroStandardBin0 = false;
+  job.standard = work.m_standardPower.data();
+  job.restored = work.m_restoredPower.data();
+  if (!RunFrameJob(ThreadAnalyser().impl(), job)) return;
+  job.restored[0] = 0;
+  CopyToFrameArrays(work, job.standard, job.restored);
+  ResultsToDb(work.m_standardPower.data(), work.m_frameStandardDb.data(), work.m_restoredPower.data(),
+              work.m_frameRestoredDb.data(), work.BinCount());
+}
+
+void ResultsToDb(double* standardPower, double* standardDb, double* restoredPower, double* restoredDb, int count) {
+  double amax = 0;
+  for (int i = 0; i < count; ++i) amax = std::max(amax, standardPower[i]);
+  if (amax <= 0) amax = 1;
+  PowerToDb(standardPower, standardDb, count);
+
+  // Restored powers are mapped linearly onto the standard result's range of
+  // natural-log levels, then back to powers.
+  const double w = std::log(amax);
+  double u = 0;
+  for (int i = 0; i < count; ++i) u = std::max(u, restoredPower[i]);
+  if (u <= 0) u = 1;
+  for (int i = 0; i < count; ++i)
+    if (restoredPower[i] > 0) restoredPower[i] = w * restoredPower[i] / u;
+  for (int i = 0; i < count; ++i)
+    if (restoredPower[i] > 0) restoredPower[i] = std::exp(restoredPower[i]);
+  double c = 0;
+  for (int i = 0; i < count; ++i) c = std::max(c, restoredPower[i]);
+  if (c <= 0) c = 1;
+  for (int i = 0; i < count; ++i)
+    if (restoredPower[i] > 0) restoredPower[i] /= c;
+  double floor = 1;
+  for (int i = 0; i < count; ++i)
+    if (restoredPower[i] > 0 && restoredPower[i] < floor) floor = restoredPower[i];
+  const double floorDb = 20 * std::log10(floor);
+  for (int i = 0; i < count; ++i) restoredDb[i] = restoredPower[i] > 0 ? 20 * std::log10(restoredPower[i]) : floorDb;
+}
+
+void AlignRestoredLevels(const double* standardDb, double* restoredDb, int frameCount, int binCount, bool fine) {
+  const int B = binCount;
+  if (B < 2 || frameCount <= 0) return;
+  if (fine) {
+    // The running maximum starts at the sentinel 1.0, which the first value
+    // met replaces (dB values are never above 0).
+    double top = 1.0;
+    for (int f = 0; f < frameCount; ++f)
+      for (int k = 1; k < B; ++k) {
+        const double v = restoredDb[size_t(f) * B + k];
+        if (top == 1.0 || v > top) top = v;
+      }
+    if (top != 1.0)
+      for (int f = 0; f < frameCount; ++f)
+        for (int k = 1; k < B; ++k) restoredDb[size_t(f) * B + k] -= top;
+  }
+  for (int f = 0; f < frameCount; ++f) {
+    const double* S = standardDb + size_t(f) * B;
+    double* R = restoredDb + size_t(f) * B;
+    double ms = 0, mr = 0;
+    for (int k = 1; k < B; ++k) ms += S[k];
+    for (int k = 1; k < B; ++k) mr += R[k];
+    ms /= B - 1;
+    mr /= B - 1;
+    const double shift = mr - ms;
+    for (int k = 1; k < B; ++k) R[k] = std::min(R[k] - shift, 0.0);
+  }
+}
+
+}  // namespace kivrel
