@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""The web for Kivrel's download tests: serves a folder on 127.0.0.1 with
+python's http.server, plus a few addresses that behave like a bad network.
+
+usage: loopback_http_server.py ROOT PORT_FILE
+Listens on a free port and writes its number to PORT_FILE once it accepts.
+
+  /slow/NAME         a long body that trickles: a download still running
+  /truncated/NAME    promises 100000 bytes, sends 1000 and hangs up
+  /redirect-to/URL   a 302 to URL (used as it is)
+"""
+import functools
+import http.server
+import os
+import sys
+import time
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.path.startswith("/slow/"):
+            return self._slow()
+        if self.path.startswith("/truncated/"):
+            return self._truncated()
+        if self.path.startswith("/redirect-to/"):
+            self.send_response(302)
+            self.send_header("Location", self.path[len("/redirect-to/"):])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return None
+        return super().do_GET()
+
+    def _slow(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "audio/mpeg")
+        self.send_header("Content-Length", str(50_000_000))
+        self.end_headers()
+        try:
+            self.wfile.write(b"\xff" * 65536)
+            self.wfile.flush()
+            for _ in range(600):  # at most a minute, until the client goes
+                time.sleep(0.1)
+                self.wfile.write(b"\xff" * 16)
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+    def _truncated(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", "100000")
+        self.end_headers()
+        try:
+            self.wfile.write(b"x" * 1000)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+
+def main():
+    root, port_file = sys.argv[1], sys.argv[2]
+    handler = functools.partial(Handler, directory=root)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    temp = port_file + ".tmp"
+    with open(temp, "w") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(temp, port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
