@@ -1,0 +1,189 @@
+#include "mp3_chain.h"
+
+#include <thread>
+
+#include "download/side_files.h"
+#include "platform/file_util.h"
+
+namespace kivrel {
+
+namespace {
+
+constexpr const char* kMp3UrlSuffix = "-Mp3Url.txt";
+constexpr const char* kMp3Tag = "[Mp3]=";
+
+}  // namespace
+
+Mp3Chain::Mp3Chain(Mp3ChainView& view, Prompter& prompter, LogSink log, ProgramSearch programs)
+    : m_view(view), m_prompter(prompter), m_log(std::move(log)), m_programs(std::move(programs)) {}
+
+bool Mp3Chain::PrepareMp3Source(const std::string& basePath) {
+  if (basePath.empty()) return true;
+  if (Busy()) return false;  // one chain at a time; its dialog keeps the window waiting
+  m_basePath = basePath;
+  const std::string wavPath = basePath + ".wav";
+  if (CanOpenForReading(wavPath)) {
+    LogLine(m_log, "wav file, exist");
+    return true;
+  }
+  LogLine(m_log, "wav file, not exist");
+
+  // Both are required even when only a decode is needed.
+  if (!HasDownloaderProgram()) {
+    LogLine(m_log, "clipfetch.exe, not exist\n");
+    return false;
+  }
+  if (!HasDecoderProgram()) {
+    LogLine(m_log, "lame.exe, not exist\n");
+    return false;
+  }
+
+  if (PathExists(basePath + ".mp3")) {
+    LogLine(m_log, "mp3 file, exist");
+    if (m_prompter.AskYesNo("mp3音源のデコード", "mp3音源をデコードしますか？", true) == PromptAnswer::kYes)
+      StartMp3Decode();
+    else
+      LogLine(m_log, "mp3音源をデコードしません");
+    return false;
+  }
+  LogLine(m_log, "mp3 file, not exist");
+
+  const FirstLine line = ReadFirstLine(basePath + kMp3UrlSuffix);
+  if (line.status == FirstLineStatus::kMissing) {
+    LogLine(m_log, "not exist, url file for script");
+    return false;
+  }
+  if (line.status == FirstLineStatus::kUnreadable) {
+    LogLine(m_log, "internal error");
+    return false;
+  }
+  std::string address;
+  if (!AddressAfterTag(line.text, kMp3Tag, &address)) {
+    LogLine(m_log, "Mp3音源以外のダウンロードには対応していません");
+    return false;
+  }
+  if (m_prompter.AskYesNo("mp3音源のダウンロード", "mp3音源をダウンロードしますか？", true) == PromptAnswer::kYes)
+    StartMp3Download(address, basePath + ".mp3");
+  else
+    LogLine(m_log, "mp3音源をダウンロードしません");
+  return false;
+}
+
+bool Mp3Chain::HasProgram(const char* name) {
+  if (!m_programs.Find(name).empty()) return true;
+  LogLine(m_log, m_programs.ExpectedPath(name) + ", not exist");
+  return false;
+}
+
+bool Mp3Chain::HasDownloaderProgram() { return HasProgram(kDownloaderName); }
+bool Mp3Chain::HasDecoderProgram() { return HasProgram(kDecoderName); }
+
+bool Mp3Chain::Launch(ChildProcess& child, pid_t& pid, const std::vector<std::string>& argv) {
+  std::string error;
+  pid = child.Start(argv, &error) ? child.Pid() : 0;
+  if (pid != 0) {
+    LogLine(m_log, "Process launched.\n");
+    return true;
+  }
+  LogLine(m_log, "Execution failed.\n");
+  return false;
+}
+
+void Mp3Chain::StartMp3Download(const std::string& url, const std::string& mp3Path) {
+  if (m_mp3downloadPid != 0) return;
+  // The address and the path go to the downloader as exactly two arguments,
+  // whatever blanks or quotes they hold.
+  const std::vector<std::string> argv = {m_programs.Find(kDownloaderName), url, PathArgument(mp3Path)};
+  LogLine(m_log, "mp3音源をダウンロードします。データ量によっては時間がかかります\n");
+  m_view.ShowMp3Progress(Mp3Stage::kDownload, kMp3DownloadProgressMessage);
+  if (!Launch(m_download, m_mp3downloadPid, argv)) m_view.HideMp3Progress(Mp3Stage::kDownload);
+}
+
+void Mp3Chain::StartMp3Decode() {
+  if (m_mp3decodePid != 0 || m_basePath.empty()) return;
+  const std::vector<std::string> argv = {m_programs.Find(kDecoderName), "--decode", PathArgument(m_basePath + ".mp3"),
+                                         PathArgument(m_basePath + ".wav")};
+  LogLine(m_log, "mp3音源をデコードします。データ量によっては時間がかかります\n");
+  m_view.ShowMp3Progress(Mp3Stage::kDecode, kMp3DecodeProgressMessage);
+  if (!Launch(m_decode, m_mp3decodePid, argv)) m_view.HideMp3Progress(Mp3Stage::kDecode);
+}
+
+void Mp3Chain::OnMp3DownloadTimer(bool cancelled) {
+  if (m_mp3downloadPid == 0) return;
+  int status = 0;
+  if (m_download.Poll(&status)) {
+    OnMp3DownloadTerminate(status);
+    return;
+  }
+  if (cancelled) KillMp3Download();
+}
+
+void Mp3Chain::OnMp3DecodeTimer(bool cancelled) {
+  if (m_mp3decodePid == 0) return;
+  int status = 0;
+  if (m_decode.Poll(&status)) {
+    OnMp3DecodeTerminate(status);
+    return;
+  }
+  if (cancelled) KillMp3Decode();
+}
+
+void Mp3Chain::Kill(ChildProcess& child, pid_t pid) {
+  if (pid == 0) {
+    LogLine(m_log, "proc is not running\n");
+    return;
+  }
+  const KillResult result = child.Kill();
+  if (result == KillResult::kOk)
+    LogLine(m_log, "Process killed with wxSIGKILL.\n");
+  else
+    LogLine(m_log, std::string("Failed to kill process with wxSIGKILL errorcode = ") + KillResultText(result) + "\n");
+}
+
+void Mp3Chain::KillMp3Download() { Kill(m_download, m_mp3downloadPid); }
+void Mp3Chain::KillMp3Decode() { Kill(m_decode, m_mp3decodePid); }
+
+void Mp3Chain::RemovePartial(const std::string& path) {
+  LogLine(m_log, path + (RemoveFile(path) ? " removed.\n" : " remove failed.\n"));
+}
+
+void Mp3Chain::OnMp3DownloadTerminate(int status) {
+  const char* result = "downloaded.";
+  if (status != 0) {
+    result = "download failed.";
+    RemovePartial(m_basePath + ".mp3");
+  }
+  m_view.HideMp3Progress(Mp3Stage::kDownload);
+  LogLine(m_log, "mp3download terminated ");
+  LogLine(m_log, std::string("error code = ") + result + "\n");
+  m_mp3downloadPid = 0;
+  if (status == 0) StartMp3Decode();
+}
+
+void Mp3Chain::OnMp3DecodeTerminate(int status) {
+  const char* result = "decoded.";
+  if (status != 0) {
+    result = "decode failed.";
+    RemovePartial(m_basePath + ".wav");
+  }
+  m_view.HideMp3Progress(Mp3Stage::kDecode);
+  LogLine(m_log, "mp3decode terminated ");
+  LogLine(m_log, std::string("error code = ") + result + "\n");
+  m_mp3decodePid = 0;
+  if (status == 0) m_view.ReopenAfterDecode();
+}
+
+void RunMp3ChainHeadless(Mp3Chain& chain, const std::atomic<bool>* cancel, std::chrono::milliseconds tick) {
+  while (chain.Busy()) {
+    std::this_thread::sleep_for(tick);
+    const bool cancelled = cancel && cancel->load();
+    // The download's end may start the decode within the same tick; the next
+    // round polls it.
+    if (chain.DownloadPid() != 0)
+      chain.OnMp3DownloadTimer(cancelled);
+    else if (chain.DecodePid() != 0)
+      chain.OnMp3DecodeTimer(cancelled);
+  }
+}
+
+}  // namespace kivrel
