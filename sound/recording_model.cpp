@@ -1,0 +1,129 @@
+#include "sound/recording_model.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "analysis/restoration.h"
+#include "analysis/wav_para.h"
+#include "analysis/work_memory.h"
+#include "memos/content_tags.h"
+#include "sound/sound_messages.h"
+
+namespace kivrel {
+
+namespace fs = std::filesystem;
+
+RecordingPlan PlanRecording(int mode, PlayRange range, int sampleRate) {
+  RecordingPlan plan;
+  plan.mode = (mode == kRepeating || mode == kShadowing) ? PracticeMode(mode) : kOverlapping;
+  plan.seconds = sampleRate > 0 ? range.length / sampleRate : 0;
+  plan.recordSeconds = plan.seconds + 1;
+  const int modelMs = RangeDurationMs(range.length, sampleRate);
+  PlayCursor& c = plan.cursor;
+  c.active = true;
+  c.limitEnd = range.end();
+  if (plan.mode == kRepeating) {
+    // The cursor waits one model length off the panel, then runs over the
+    // span while the learner repeats it.
+    c.remainingMs = 2 * modelMs;
+    c.cursor = range.start - range.length;
+    c.step = CursorStep(range.length, modelMs);
+    plan.waitTimerMs = modelMs + kRecordLagMs;
+  } else {
+    c.remainingMs = modelMs;
+    c.cursor = range.start;
+    c.step = CursorStep(range.length, modelMs);
+    if (plan.mode == kShadowing) plan.waitBeforeMs = kRecordLagMs;
+  }
+  return plan;
+}
+
+bool IsPlainTakeName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+std::string TakePath(const std::string& basePath, const std::string& name) {
+  if (!IsPlainTakeName(name)) return std::string();
+  return MemoSideFilePath(basePath, name);
+}
+
+bool SaveTake(const std::string& recordPath, const std::string& takePath) {
+  if (recordPath.empty() || takePath.empty()) return false;
+  std::error_code error;
+  if (!fs::is_regular_file(recordPath, error)) return false;
+  const std::string part = takePath + ".part" + std::to_string(::getpid());
+  if (!fs::copy_file(recordPath, part, fs::copy_options::overwrite_existing, error)) {
+    fs::remove(part, error);
+    return false;
+  }
+  fs::rename(part, takePath, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveTake(const std::string& takePath, std::string* logLine) {
+  const bool removed = !takePath.empty() && std::remove(takePath.c_str()) == 0;
+  if (logLine)
+    *logLine = takePath + (removed ? sound_messages::kRemovedSuffix : sound_messages::kRemoveFailedSuffix);
+  return removed;
+}
+
+SoundMemoNote MakeSoundMemoNote(const std::string& takeName, bool memoShown) {
+  SoundMemoNote note;
+  note.item = std::string(kSoundMemoTag) + takeName;
+  note.newMemo = !memoShown;
+  note.logLine = note.item + " : " + (memoShown ? sound_messages::kNoteAsItem : sound_messages::kNoteAsTitle);
+  return note;
+}
+
+bool LoadRecordingPair(const std::string& path, const CWavPara* model, const CWorkMemory* modelWork,
+                       RecordingPair* pair, const LogSink& log) {
+  pair->wave = model && model->m_maxExecutionSize > 0 ? std::make_unique<CWavPara>(model->m_maxExecutionSize)
+                                                      : std::make_unique<CWavPara>();
+  pair->work = std::make_unique<CWorkMemory>();
+  CWavPara& wave = *pair->wave;
+  CWorkMemory& work = *pair->work;
+
+  const int loaded = wave.Load(path.c_str());
+  if (loaded != kResultOk) {
+    for (const std::string& line : LoadFailureMessages(loaded)) LogLine(log, line);
+    return false;
+  }
+  wave.m_startPos = 0;
+  wave.m_spanOffset = 0;
+  const bool lowRate = wave.m_sampleRate < 22050;
+  int n = lowRate ? 2048 : 4096, hop = 512, frames = 0;
+  if (modelWork && modelWork->m_ssftSize > 0 && modelWork->m_interval > 0) {
+    n = modelWork->m_ssftSize;
+    hop = modelWork->m_interval;
+    frames = modelWork->m_frameCount;
+  } else {
+    frames = (wave.m_executionSize - n - 1) / hop;
+  }
+  wave.m_noiseParameter = model && model->IsLoaded() ? model->m_noiseParameter : 5e-4f;
+
+  if (work.SetGeometry(n, wave.m_executionSize, 0, hop, frames) != 0) {
+    LogLine(log, sound_messages::kNoMemoryForGeometry);
+    return false;
+  }
+  if (wave.SetDisplayRange(0, lowRate ? 6000 : 8000, lowRate ? -130 : -160, 0) != 0) {
+    LogLine(log, sound_messages::kInconsistentParameters);
+    return false;
+  }
+  wave.SetSpanLength(work.m_spanLength);
+  wave.FillAnalysisInput();
+  work.CopySpan(wave.m_analysisInput, 0);
+  AnalyseSingleFrame(work, wave, 0, false);
+  return true;
+}
+
+}  // namespace kivrel
