@@ -12,7 +12,7 @@ using namespace kivrel_test;
 
 namespace {
 
-struct Run {
+struct CliRun {
   int status = -1;
   std::string out, err;
 };
@@ -24,11 +24,11 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-Run Cli(const std::string& args) {
+CliRun Cli(const std::string& args) {
   const std::string out = TempPath("cli.out"), err = TempPath("cli.err");
   const std::string command =
       std::string(KIVREL_BINARY_DIR) + "/cli/kivrel-cli " + args + " >" + out + " 2>" + err;
-  Run r;
+  CliRun r;
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = ReadAll(out);
@@ -49,7 +49,7 @@ std::string WriteTone(const std::string& name, int count, int rate, double hz) {
 }  // namespace
 
 TEST(AnalyzeCommand, LoadErrorsUseTheWindowsMessages) {
-  const Run missing = Cli("analyze /nonexistent/none.wav");
+  const CliRun missing = Cli("analyze /nonexistent/none.wav");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "ファイルの読み込みに失敗しました。\n");
 
@@ -57,7 +57,7 @@ TEST(AnalyzeCommand, LoadErrorsUseTheWindowsMessages) {
   WavSpec spec;
   spec.bits = 24;
   ASSERT_TRUE(WriteFile(path, MakeWavBytes(spec, std::vector<int16_t>(100))));
-  const Run bits = Cli("analyze " + path);
+  const CliRun bits = Cli("analyze " + path);
   EXPECT_EQ(bits.status, 1);
   EXPECT_EQ(bits.err, "ファイルの読み込みに失敗しました。\nwavファイルの量子化数は16になるようにしてください。\n");
   std::remove(path.c_str());
@@ -68,7 +68,7 @@ TEST(AnalyzeCommand, BadOptionsAreUsageErrors) {
   for (const std::string& args : {std::string("analyze"), "analyze " + tone + " --mode coarse",
                                   "analyze " + tone + " --ssft 3000", "analyze " + tone + " --hop",
                                   "analyze " + tone + " --frobnicate 1", "analyze " + tone + " --start 19999"}) {
-    const Run r = Cli(args);
+    const CliRun r = Cli(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("usage: kivrel-cli analyze"), std::string::npos) << args;
   }
@@ -77,10 +77,10 @@ TEST(AnalyzeCommand, BadOptionsAreUsageErrors) {
 }
 
 TEST(AnalyzeCommand, DumpAndPitchCsvOfAHarmonicTone) {
-  // 16 kHz: N 2048, hop 512, frames (20000 - 2048 - 1) / 512 = 35.
-  const std::string tone = WriteTone("tone.wav", 20000, 16000, 200);
+  // 11025 Hz: N 2048, hop 512, frames (20000 - 2048 - 1) / 512 = 35.
+  const std::string tone = WriteTone("tone.wav", 20000, 11025, 200);
   const std::string dump = TempPath("tone.bin"), csv = TempPath("tone.csv");
-  const Run r = Cli("analyze " + tone + " --dump " + dump + " --pitch-csv " + csv);
+  const CliRun r = Cli("analyze " + tone + " --dump " + dump + " --pitch-csv " + csv);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("too low SamplFreq to play sound."), std::string::npos);
   EXPECT_NE(r.out.find("35 frames x 1024 bins"), std::string::npos) << r.out;
@@ -111,6 +111,6 @@ TEST(AnalyzeCommand, DumpAndPitchCsvOfAHarmonicTone) {
     if (hz > 190 && hz < 210) ++near200;
   }
   EXPECT_EQ(rows, 35);
-  EXPECT_GT(near200, 30);  // the tone's pitch, within a bin (7.8 Hz)
+  EXPECT_GT(near200, 30);  // the tone's pitch, within a bin (5.4 Hz)
   for (const std::string& p : {tone, dump, csv}) std::remove(p.c_str());
 }
