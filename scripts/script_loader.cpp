@@ -1,0 +1,126 @@
+#include "script_loader.h"
+
+#include "download/http_download.h"
+#include "download/side_files.h"
+#include "platform/child_process.h"
+#include "platform/encoding.h"
+#include "platform/file_util.h"
+#include "scripts/script_cutting.h"
+
+namespace kivrel {
+
+ScriptLoader::ScriptLoader(Prompter& prompter, LogSink log, ProgramSearch programs)
+    : m_prompter(prompter),
+      m_log(std::move(log)),
+      m_programs(std::move(programs)),
+      m_fetch([](const std::string& url, const std::string& path) { return DownloadToFile(url, path).ok; }) {}
+
+void ScriptLoader::LoadScript(const std::string& basePath) {
+  if (basePath.empty()) return;
+  m_basePath = basePath;
+  m_scriptLines.clear();
+
+  const std::string edited = basePath + kEditedScriptSuffix;
+  if (CanOpenForReading(edited)) {
+    if (!ReadScriptLines(edited, kScriptChunk_bytes)) {
+      LogLine(m_log, "internal error");
+      return;
+    }
+    LogLine(m_log, "edited script file, exist");
+    return;
+  }
+
+  const FirstLine line = ReadFirstLine(basePath + kScriptUrlSuffix);
+  if (line.status == FirstLineStatus::kMissing) {
+    LogLine(m_log, "not exist, url file for script");
+    return;
+  }
+  if (line.status == FirstLineStatus::kUnreadable) {
+    LogLine(m_log, "internal error");
+    return;
+  }
+  const std::optional<ScriptSite> site = FindScriptSite(line.text);
+  if (!site) {
+    LogLine(m_log, "not found, url for script");
+    return;
+  }
+  Extract(*site, line.text);
+}
+
+int ScriptLoader::ConvertWithNkf(const std::string& path) {
+  const std::string nkf = m_programs.Find("nkf");
+  int status = -1;
+  if (!nkf.empty()) {
+    const ChildRun run = RunChildToEnd({nkf, "-s", "--overwrite", PathArgument(path)});
+    if (run.started) status = run.status;
+  }
+  if (status != 0) {
+    LogLine(m_log, "文字コード変換のためのnkf.exeがない可能性があります");
+    LogLine(m_log, "文字コードの変換を行わない場合、スクリプトの取り出しに失敗する可能性があります");
+  }
+  return status;
+}
+
+void ScriptLoader::Extract(ScriptSite site, const std::string& line) {
+  if (m_basePath.empty()) return;
+  const ScriptSiteInfo& info = InfoOf(site);
+  std::string address;
+  AddressAfterTag(line, info.tag, &address);
+
+  if (m_prompter.AskYesNo("スクリプトのダウンロード", "スクリプトをダウンロードしますか？", true) !=
+      PromptAnswer::kYes) {
+    LogLine(m_log, "スクリプトをダウンロードしません");
+    return;
+  }
+  LogLine(m_log, "スクリプトをダウンロードします");
+  const std::string downloaded = m_basePath + kDownloadedScriptSuffix;
+  const std::string edited = m_basePath + kEditedScriptSuffix;
+  if (!m_fetch(address, downloaded)) {
+    LogLine(m_log, "スクリプトの取得ができませんでした。ネットワーク環境をご確認ください");
+    return;
+  }
+  // Without the conversion the cutting still runs, on the page's own encoding.
+  if (info.convertsWithNkf) ConvertWithNkf(downloaded);
+
+  if (!ProduceEditedScript(site, downloaded, edited)) return;
+  if (!ReadScriptLines(edited, info.chunk_bytes)) LogLine(m_log, "internal error");
+  LogLine(m_log, "スクリプトをダウンロードしました");
+}
+
+// False when the extraction must stop here (after its message).
+bool ScriptLoader::ProduceEditedScript(ScriptSite site, const std::string& downloaded, const std::string& edited) {
+  std::string page;
+  const bool read = ReadWholeFile(downloaded, &page);
+  if (site == ScriptSite::kStd) {
+    // The page is the script; a failed copy still goes on to read whatever is there.
+    const WriteResult copied = read ? WriteFileDurably(edited, page) : WriteResult::kCreateFailed;
+    if (copied == WriteResult::kWriteFailed) RemoveFile(edited);
+    if (copied != WriteResult::kOk) LogLine(m_log, "internal error");
+    return true;
+  }
+  // The page is read before the edited script is created: an empty edited
+  // script left behind by a failure would stop every later download.
+  if (!read) {
+    LogLine(m_log, "internal error");
+    return false;
+  }
+  const bool keepLinks = site == ScriptSite::kSt && StDateRuleApplies(edited);
+  const WriteResult written = WriteFileDurably(edited, CutScriptPage(site, page, keepLinks));
+  if (written != WriteResult::kOk) {
+    if (written == WriteResult::kWriteFailed) RemoveFile(edited);
+    LogLine(m_log, "internal error");
+    return false;
+  }
+  return true;
+}
+
+bool ScriptLoader::ReadScriptLines(const std::string& edited, size_t chunk_bytes) {
+  std::string bytes;
+  if (!ReadWholeFile(edited, &bytes)) return false;
+  // The edited script is Shift_JIS (CP932), as nkf and the learner's editor wrote it.
+  for (const std::string& piece : ReadLines(ToTextMode(bytes), chunk_bytes))
+    m_scriptLines.push_back(Cp932ToUtf8(piece));
+  return true;
+}
+
+}  // namespace kivrel

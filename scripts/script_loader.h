@@ -1,0 +1,75 @@
+// The script of the opened sound: read from the learner's "-EditedScript.txt"
+// when there is one, otherwise (after asking) downloaded from the page named
+// in "-ScriptUrl.txt", converted to Shift_JIS with nkf, cut out of the HTML
+// and saved as "-EditedScript.txt".
+//
+// The window owns one ScriptLoader, calls LoadScript(m_basePath) after a file
+// is opened, and rebuilds its m_scriptLines from ScriptLines() (see
+// script_memos.h). Everything blocks until done, as the window expects.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/log_sink.h"
+#include "platform/program_search.h"
+#include "platform/prompter.h"
+#include "scripts/script_sites.h"
+
+namespace kivrel {
+
+inline constexpr const char* kScriptUrlSuffix = "-ScriptUrl.txt";
+inline constexpr const char* kDownloadedScriptSuffix = "-DownloadedScript.txt";
+inline constexpr const char* kEditedScriptSuffix = "-EditedScript.txt";
+// Chunk size of the edited script when it is read on its own.
+inline constexpr size_t kScriptChunk_bytes = 5000;
+
+// Fetches an address into a file; true on success.
+using PageFetcher = std::function<bool(const std::string& url, const std::string& path)>;
+
+class ScriptLoader {
+ public:
+  // nkf is looked for with `programs`; pages are fetched over http or https.
+  ScriptLoader(Prompter& prompter, LogSink log, ProgramSearch programs = ProgramSearch::Default());
+
+  // Empties the script and fills it again for the sound whose base path is
+  // given (the WAV path without ".wav"). Does nothing for an empty base path.
+  void LoadScript(const std::string& basePath);
+
+  // The lines of the edited script in file order, UTF-8, each with its line
+  // feed; a line longer than the chunk size comes in several entries.
+  const std::vector<std::string>& ScriptLines() const { return m_scriptLines; }
+
+  // One per site; `line` is the whole first line of "-ScriptUrl.txt".
+  void DownloadEslScript(const std::string& line) { Extract(ScriptSite::kEsl, line); }
+  void DownloadStScript(const std::string& line) { Extract(ScriptSite::kSt, line); }
+  void DownloadStorynoryScript(const std::string& line) { Extract(ScriptSite::kStorynory, line); }
+  void DownloadStdScript(const std::string& line) { Extract(ScriptSite::kStd, line); }
+  void DownloadStd2Script(const std::string& line) { Extract(ScriptSite::kStd2, line); }
+  void DownloadStd3Script(const std::string& line) { Extract(ScriptSite::kStd3, line); }
+  void DownloadVoaScript(const std::string& line) { Extract(ScriptSite::kVoa, line); }
+  void DownloadVoa2Script(const std::string& line) { Extract(ScriptSite::kVoa2, line); }
+
+  // Converts a file in place to Shift_JIS with nkf; nkf's exit status, or -1
+  // when it could not be run. Warns in the log on anything but 0.
+  int ConvertWithNkf(const std::string& path);
+
+  // Replaces the web download (for tests of what follows a download).
+  void SetFetcher(PageFetcher fetcher) { m_fetch = std::move(fetcher); }
+
+ private:
+  void Extract(ScriptSite site, const std::string& line);
+  bool ProduceEditedScript(ScriptSite site, const std::string& downloaded, const std::string& edited);
+  // Reads the edited script into m_scriptLines; false when it cannot be read.
+  bool ReadScriptLines(const std::string& edited, size_t chunk_bytes);
+
+  Prompter& m_prompter;
+  LogSink m_log;
+  ProgramSearch m_programs;
+  PageFetcher m_fetch;
+  std::string m_basePath;
+  std::vector<std::string> m_scriptLines;
+};
+
+}  // namespace kivrel

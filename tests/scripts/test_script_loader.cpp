@@ -1,0 +1,219 @@
+// Loading the script of a sound: the side files, the question, the download
+// from a loopback server, nkf, and what the window gets back.
+#include <gtest/gtest.h>
+
+#include "platform/encoding.h"
+#include "platform/prompter.h"
+#include "scripts/script_cutting.h"
+#include "scripts/script_loader.h"
+#include "scripts/script_memos.h"
+#include "support/loopback_server.h"
+
+using namespace kivrel;
+using namespace kivrel_test;
+
+namespace {
+
+std::string Fixture(const std::string& name) { return ReadFileBytes(std::string(KIVREL_FIXTURES) + "/scripts/" + name); }
+
+std::vector<std::string> Utf8Lines(const std::string& cp932, size_t chunk) {
+  std::vector<std::string> lines;
+  for (const std::string& piece : ReadLines(ToTextMode(cp932), chunk)) lines.push_back(Cp932ToUtf8(piece));
+  return lines;
+}
+
+class ScriptLoading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_server.Running());
+    for (const char* page : {"esl.html", "st.html", "storynory.html", "storynory-utf8.html", "std.txt", "std2.html",
+                             "std3.html", "voa.html", "voa2.html"})
+      ASSERT_TRUE(WriteFileBytes(m_web.Path(page), Fixture(page)));
+    m_base = m_sounds.Path("episode 7");
+  }
+  void WriteUrlFile(const std::string& line) { ASSERT_TRUE(WriteFileBytes(m_base + kScriptUrlSuffix, line)); }
+  std::string Edited() const { return ReadFileBytes(m_base + kEditedScriptSuffix); }
+
+  ScratchFolder m_web{"web"}, m_sounds{"sounds"};
+  LoopbackServer m_server{m_web.Root()};
+  std::string m_base;
+  ScriptedPrompter m_prompter;
+  CollectedLog m_log;
+};
+
+}  // namespace
+
+TEST_F(ScriptLoading, AnEditedScriptIsReadAndNothingIsAsked) {
+  // CP932 with CR LF, one line longer than a chunk; no address file at all.
+  const std::string longLine(12000, 'a');
+  const std::string cp932 = Utf8ToCp932("一行目　です\r\n") + longLine + "\r\nlast";
+  ASSERT_TRUE(WriteFileBytes(m_base + kEditedScriptSuffix, cp932));
+  ScriptLoader loader(m_prompter, m_log.Sink());
+  loader.LoadScript(m_base);
+  EXPECT_EQ(loader.ScriptLines(), (std::vector<std::string>{"一行目　です\n", std::string(5000, 'a'),
+                                                            std::string(5000, 'a'), std::string(2000, 'a') + "\n",
+                                                            "last"}));
+  EXPECT_EQ(m_log.Texts(), std::vector<std::string>{"edited script file, exist"});
+  EXPECT_TRUE(m_prompter.Asked().empty());
+  const std::vector<CArchMemo> memos = MakeScriptLineMemos(loader.ScriptLines());
+  ASSERT_EQ(memos.size(), 5u);
+  EXPECT_EQ(memos[0].m_content, "一行目　です\n");
+
+  // Loading again starts from an empty list; an empty base path does nothing.
+  loader.LoadScript(m_base);
+  EXPECT_EQ(loader.ScriptLines().size(), 5u);
+  loader.LoadScript("");
+  EXPECT_EQ(loader.ScriptLines().size(), 5u);
+}
+
+TEST_F(ScriptLoading, AddressFileProblems) {
+  struct Case {
+    const char* content;  // nullptr: no file
+    const char* message;
+  };
+  const Case cases[] = {
+      {nullptr, "not exist, url file for script"},
+      {"", "internal error"},
+      {"[Mp3]=http://127.0.0.1/ep.mp3\n[StdScript]=http://127.0.0.1/x\n", "not found, url for script"},
+  };
+  for (const Case& c : cases) {
+    std::remove((m_base + kScriptUrlSuffix).c_str());
+    if (c.content) WriteUrlFile(c.content);
+    CollectedLog log;
+    ScriptLoader loader(m_prompter, log.Sink());
+    loader.LoadScript(m_base);
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{c.message});
+    EXPECT_TRUE(loader.ScriptLines().empty());
+  }
+  EXPECT_TRUE(m_prompter.Asked().empty());
+}
+
+TEST_F(ScriptLoading, DecliningTheDownloadFetchesNothing) {
+  WriteUrlFile("[StorynoryScript]=" + m_server.Url("storynory.html") + "\n");
+  for (PromptAnswer answer : {PromptAnswer::kNo, PromptAnswer::kCancel, PromptAnswer::kOther}) {
+    m_prompter.AddAnswer(answer);
+    CollectedLog log;
+    ScriptLoader loader(m_prompter, log.Sink());
+    loader.LoadScript(m_base);
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"スクリプトをダウンロードしません"});
+    EXPECT_TRUE(loader.ScriptLines().empty());
+  }
+  ASSERT_EQ(m_prompter.Asked().size(), 3u);
+  EXPECT_EQ(m_prompter.Asked()[0].caption, "スクリプトのダウンロード");
+  EXPECT_EQ(m_prompter.Asked()[0].message, "スクリプトをダウンロードしますか？");
+  EXPECT_FALSE(FileExists(m_base + kDownloadedScriptSuffix));
+  EXPECT_FALSE(FileExists(m_base + kEditedScriptSuffix));
+}
+
+TEST_F(ScriptLoading, AFailedDownloadLeavesNoScript) {
+  for (const std::string& address : {m_server.Url("missing.html"), std::string("file:///etc/hostname")}) {
+    WriteUrlFile("[Std2Script]=" + address);
+    m_prompter.AddAnswer(PromptAnswer::kYes);
+    CollectedLog log;
+    ScriptLoader loader(m_prompter, log.Sink());
+    loader.LoadScript(m_base);
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"スクリプトをダウンロードします",
+                                                     "スクリプトの取得ができませんでした。ネットワーク環境をご確認ください"}));
+    EXPECT_TRUE(loader.ScriptLines().empty());
+    EXPECT_FALSE(FileExists(m_base + kEditedScriptSuffix));
+  }
+}
+
+TEST_F(ScriptLoading, AUtf8PageIsConvertedByNkfAndCut) {
+  WriteUrlFile("[StorynoryScript]=" + m_server.Url("storynory-utf8.html") + "\r\n");
+  m_prompter.AddAnswer(PromptAnswer::kYes);
+  ScriptLoader loader(m_prompter, m_log.Sink());
+  loader.LoadScript(m_base);
+  EXPECT_EQ(m_log.Texts(), (std::vector<std::string>{"スクリプトをダウンロードします", "スクリプトをダウンロードしました"}));
+  const std::string expected =
+      "かえるの王子さま\n\n"
+      "<div class='story'>むかしむかし、ある国に お姫さま がいました。\n\n"
+      "お姫さまは金のまりを持っていました。それはとても美しいまりでした。\n\n"
+      "<h4>おしまい</h4>\n";
+  // Both side files are Shift_JIS now; the window gets UTF-8.
+  EXPECT_EQ(ReadFileBytes(m_base + kDownloadedScriptSuffix), Utf8ToCp932(Fixture("storynory-utf8.html")));
+  EXPECT_EQ(Edited(), Utf8ToCp932(expected));
+  EXPECT_EQ(loader.ScriptLines(), Utf8Lines(Utf8ToCp932(expected), 5000));
+  EXPECT_EQ(loader.ScriptLines()[0], "かえるの王子さま\n");
+}
+
+TEST_F(ScriptLoading, WithoutNkfTheCuttingWorksOnThePageAsDownloaded) {
+  WriteUrlFile("[StorynoryScript]=" + m_server.Url("storynory-utf8.html"));
+  m_prompter.AddAnswer(PromptAnswer::kYes);
+  ProgramSearch nowhere;
+  nowhere.path = "";
+  ScriptLoader loader(m_prompter, m_log.Sink(), nowhere);
+  loader.LoadScript(m_base);
+  EXPECT_EQ(m_log.Texts(), (std::vector<std::string>{"スクリプトをダウンロードします",
+                                                     "文字コード変換のためのnkf.exeがない可能性があります",
+                                                     "文字コードの変換を行わない場合、スクリプトの取り出しに失敗する可能性があります",
+                                                     "スクリプトをダウンロードしました"}));
+  EXPECT_EQ(Edited(), CutScriptPage(ScriptSite::kStorynory, Fixture("storynory-utf8.html")));
+  EXPECT_EQ(loader.ScriptLines().size(), 7u);
+}
+
+TEST_F(ScriptLoading, StPagesAreNotConvertedAndKeepTheirLinksOnTheirDates) {
+  ProgramSearch nowhere;
+  nowhere.path = "";
+  for (const std::string& name : {std::string("st 20100521"), std::string("st 20100522")}) {
+    const std::string base = m_sounds.Path(name);
+    ASSERT_TRUE(WriteFileBytes(base + kScriptUrlSuffix, "[StScript]=" + m_server.Url("st.html")));
+    m_prompter.AddAnswer(PromptAnswer::kYes);
+    CollectedLog log;
+    ScriptLoader loader(m_prompter, log.Sink(), nowhere);
+    loader.LoadScript(base);
+    // No nkf warning: this site is never converted.
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"スクリプトをダウンロードします", "スクリプトをダウンロードしました"}));
+    const bool dated = name == "st 20100521";
+    EXPECT_EQ(ReadFileBytes(base + kEditedScriptSuffix), CutScriptPage(ScriptSite::kSt, Fixture("st.html"), dated));
+    EXPECT_EQ(ReadFileBytes(base + kEditedScriptSuffix).find("<a href=") != std::string::npos, dated);
+  }
+}
+
+TEST_F(ScriptLoading, EverySiteThroughTheWholeProcedure) {
+  for (const ScriptSiteInfo& info : ScriptSites()) {
+    const std::string page = info.site == ScriptSite::kEsl         ? "esl.html"
+                             : info.site == ScriptSite::kSt        ? "st.html"
+                             : info.site == ScriptSite::kStorynory ? "storynory.html"
+                             : info.site == ScriptSite::kStd       ? "std.txt"
+                             : info.site == ScriptSite::kStd2      ? "std2.html"
+                             : info.site == ScriptSite::kStd3      ? "std3.html"
+                             : info.site == ScriptSite::kVoa       ? "voa.html"
+                                                                   : "voa2.html";
+    const std::string base = m_sounds.Path(std::string(info.extractor));
+    ASSERT_TRUE(WriteFileBytes(base + kScriptUrlSuffix, std::string(info.tag) + m_server.Url(page) + "\n"));
+    m_prompter.AddAnswer(PromptAnswer::kYes);
+    CollectedLog log;
+    ScriptLoader loader(m_prompter, log.Sink());
+    loader.LoadScript(base);
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"スクリプトをダウンロードします", "スクリプトをダウンロードしました"}))
+        << info.extractor;
+    // What nkf made of the page is what was cut, with the site's chunk size.
+    const std::string downloaded = ReadFileBytes(base + kDownloadedScriptSuffix);
+    const std::string edited = ReadFileBytes(base + kEditedScriptSuffix);
+    EXPECT_EQ(edited, CutScriptPage(info.site, downloaded)) << info.extractor;
+    EXPECT_FALSE(edited.empty()) << info.extractor;
+    EXPECT_EQ(loader.ScriptLines(), Utf8Lines(edited, info.chunk_bytes)) << info.extractor;
+  }
+  EXPECT_EQ(m_prompter.Unexpected(), 0);
+}
+
+TEST_F(ScriptLoading, AFailureAfterTheDownloadLeavesNoEditedScriptBehind) {
+  WriteUrlFile("[Std2Script]=" + m_server.Url("std2.html"));
+  m_prompter.AddAnswer(PromptAnswer::kYes);
+  ScriptLoader loader(m_prompter, m_log.Sink());
+  // The fetch "succeeds" but leaves nothing readable where the page should be.
+  loader.SetFetcher([](const std::string&, const std::string&) { return true; });
+  loader.LoadScript(m_base);
+  const std::vector<std::string> log = m_log.Texts();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "internal error");
+  EXPECT_FALSE(FileExists(m_base + kEditedScriptSuffix));
+  EXPECT_TRUE(loader.ScriptLines().empty());
+
+  // Once the page is there, the next load offers the download again and succeeds.
+  m_prompter.AddAnswer(PromptAnswer::kYes);
+  ScriptLoader again(m_prompter, m_log.Sink());
+  again.LoadScript(m_base);
+  EXPECT_FALSE(again.ScriptLines().empty());
+}
