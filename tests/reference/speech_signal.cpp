@@ -156,4 +156,14 @@ std::vector<double> MakeSpeechSignal(const SpeechSignalOptions& o) {
   return out;
 }
 
+std::vector<double> HarmonicTone(double f0, int sampleRate, int samples, double peak, double maxHz) {
+  std::vector<double> tone(static_cast<size_t>(std::max(0, samples)), 0.0);
+  for (size_t i = 0; i < tone.size(); ++i)
+    for (int k = 1; k * f0 <= maxHz; ++k) tone[i] += std::sin(2 * kPi * k * f0 * double(i) / sampleRate) / k;
+  double largest = 0;
+  for (double x : tone) largest = std::max(largest, std::fabs(x));
+  for (double& x : tone) x = std::nearbyint(largest > 0 ? x * peak / largest : 0);
+  return tone;
+}
+
 }  // namespace kivrel::reference

@@ -24,4 +24,9 @@ std::vector<double> MakeSpeechSignal(const SpeechSignalOptions& options = {});
 // The pitch of the source at sample i (Hz), for checking a pitch track.
 double SpeechPitchAt(const SpeechSignalOptions& options, int i);
 
+// A steady tone: harmonics of f0 Hz up to maxHz with amplitudes 1/k, scaled
+// to peak and rounded to whole sample values.
+std::vector<double> HarmonicTone(double f0, int sampleRate, int samples, double peak = 12000,
+                                 double maxHz = 4000);
+
 }  // namespace kivrel::reference
