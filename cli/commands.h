@@ -5,3 +5,5 @@
 int RunAnalyzeCommand(int argc, char** argv);
 int RunMemosCommand(int argc, char** argv);
 int RunImportTrnCommand(int argc, char** argv);
+int RunScriptCommand(int argc, char** argv);
+int RunFetchMp3Command(int argc, char** argv);

@@ -19,6 +19,10 @@ const Command kCommands[] = {
     {"memos", RunMemosCommand, "list or rewrite a memo file"},
     {"import-trn", RunImportTrnCommand, "turn a transcript into a memo file"},
 #endif
+#ifdef KIVREL_HAVE_SCRIPTS
+    {"script", RunScriptCommand, "load or download the script of a sound"},
+    {"fetch-mp3", RunFetchMp3Command, "download and decode the missing WAV of a sound"},
+#endif
 };
 
 void PrintUsage(std::FILE* out) {

@@ -1,0 +1,85 @@
+// kivrel-cli fetch-mp3: gets the missing WAV of a sound as the window does
+// when it is opened (download the MP3 with clipfetch, decode it with lame),
+// waiting for both; Ctrl-C cancels like the progress dialog's button.
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "fetch_cli_support.h"
+#include "download/mp3_chain.h"
+#include "platform/file_util.h"
+
+using namespace kivrel;
+
+namespace {
+
+const char kUsage[] =
+    "usage: kivrel-cli fetch-mp3 SOUND.wav [--yes]\n"
+    "\n"
+    "When SOUND.wav is missing, decodes SOUND.mp3 with lame, or first downloads it\n"
+    "with clipfetch from the [Mp3]= address in \"SOUND-Mp3Url.txt\", as the window\n"
+    "does when the sound is opened. Both questions are answered Yes with --yes, No\n"
+    "without it. clipfetch and lame are looked for beside kivrel-cli, then on PATH.\n"
+    "Prints the log lines. Exit status 0 when SOUND.wav exists afterwards, 1 when\n"
+    "not, 2 for a usage error.\n";
+
+std::atomic<bool> g_cancel{false};
+
+void OnInterrupt(int) { g_cancel.store(true); }
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "kivrel-cli fetch-mp3: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+// No dialogs here: the progress is the children's own output.
+class HeadlessView : public Mp3ChainView {
+ public:
+  void ShowMp3Progress(Mp3Stage, const std::string&) override {}
+  void HideMp3Progress(Mp3Stage) override {}
+  void ReopenAfterDecode() override { reopened = true; }
+  bool reopened = false;
+};
+
+}  // namespace
+
+int RunFetchMp3Command(int argc, char** argv) {
+  std::string sound;
+  bool yes = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--yes") {
+      yes = true;
+    } else if (arg.rfind("--", 0) == 0) {
+      return UsageError("unknown option " + arg);
+    } else if (!sound.empty()) {
+      return UsageError("more than one sound given");
+    } else {
+      sound = arg;
+    }
+  }
+  if (sound.empty()) return UsageError("no sound given");
+  std::string basePath;
+  if (!CliBasePath(sound, &basePath)) return UsageError("the sound's name must end in .wav");
+
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+
+  FixedAnswerPrompter prompter(yes ? PromptAnswer::kYes : PromptAnswer::kNo);
+  HeadlessView view;
+  Mp3Chain chain(view, prompter, PrintingLogSink());
+  if (chain.PrepareMp3Source(basePath)) return 0;
+  RunMp3ChainHeadless(chain, &g_cancel);
+  if (view.reopened && CanOpenForReading(basePath + ".wav")) return 0;
+  std::fprintf(stderr, "kivrel-cli fetch-mp3: %s is still missing\n", (basePath + ".wav").c_str());
+  return 1;
+}

@@ -1,0 +1,68 @@
+// kivrel-cli script: the script of a sound, loaded as the window loads it
+// after opening the sound, for preparing a season of episodes from a shell.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "fetch_cli_support.h"
+#include "platform/file_util.h"
+#include "scripts/script_loader.h"
+
+using namespace kivrel;
+
+namespace {
+
+const char kUsage[] =
+    "usage: kivrel-cli script SOUND.wav [--yes]\n"
+    "\n"
+    "Loads the script of SOUND.wav as the window does after opening it: the edited\n"
+    "script beside the sound (\"-EditedScript.txt\") when there is one, otherwise the\n"
+    "page named in \"-ScriptUrl.txt\" is downloaded, converted with nkf and cut into\n"
+    "\"-EditedScript.txt\". The download question is answered Yes with --yes, No\n"
+    "without it. Prints the log lines, then the script lines. Exit status 0 when the\n"
+    "sound has a script afterwards, 1 when not, 2 for a usage error.\n";
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "kivrel-cli script: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int RunScriptCommand(int argc, char** argv) {
+  std::string sound;
+  bool yes = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--yes") {
+      yes = true;
+    } else if (arg.rfind("--", 0) == 0) {
+      return UsageError("unknown option " + arg);
+    } else if (!sound.empty()) {
+      return UsageError("more than one sound given");
+    } else {
+      sound = arg;
+    }
+  }
+  if (sound.empty()) return UsageError("no sound given");
+  std::string basePath;
+  if (!CliBasePath(sound, &basePath)) return UsageError("the sound's name must end in .wav");
+
+  FixedAnswerPrompter prompter(yes ? PromptAnswer::kYes : PromptAnswer::kNo);
+  ScriptLoader loader(prompter, PrintingLogSink());
+  loader.LoadScript(basePath);
+  for (const std::string& line : loader.ScriptLines()) {
+    std::fputs(line.c_str(), stdout);
+    if (line.empty() || line.back() != '\n') std::fputc('\n', stdout);
+  }
+  std::fflush(stdout);
+  if (!CanOpenForReading(basePath + kEditedScriptSuffix)) {
+    std::fprintf(stderr, "kivrel-cli script: no script for %s\n", sound.c_str());
+    return 1;
+  }
+  return 0;
+}
