@@ -40,7 +40,8 @@ inline bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The sound path the writer derives the memo file from: OUT.wmo belongs to OUT.wav.
+// The sound a memo file belongs to (OUT.wmo and OUT.txt to OUT.wav), from which
+// the reader and the writer derive the memo file's name again.
 inline std::string SoundPathForMemoFile(const std::string& wmoPath) {
   return wmoPath.substr(0, wmoPath.size() - 4) + ".wav";
 }

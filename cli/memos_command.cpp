@@ -142,18 +142,24 @@ int RunMemosCommand(int argc, char** argv) {
     }
   }
   if (file.empty()) return UsageError("no memo file given");
-  const OpenTarget target = DecideOpenTarget(file);
-  if (target.kind != kOpenMemoFile && target.kind != kOpenOldMemo)
+  // By the file's own suffix: a folder named like a memo file does not count here.
+  int kind;
+  if (EndsWith(file, ".wmo"))
+    kind = kOpenMemoFile;
+  else if (EndsWith(file, ".txt"))
+    kind = kOpenOldMemo;
+  else
     return UsageError("a memo file is named .wmo or .txt");
+  const std::string sound = SoundPathForMemoFile(file);
 
   MemoList list;
-  const MemoReadResult read = ReadMemoFile(target.soundPath, target.kind, {1000, 100}, list, StderrLog());
+  const MemoReadResult read = ReadMemoFile(sound, kind, {1000, 100}, list, StderrLog());
   if (!read.read) return 1;
 
   if (json)
     PrintJson(list);
   else
-    PrintList(read.path, list, SoundSampleRate(target.soundPath));
+    PrintList(read.path, list, SoundSampleRate(sound));
 
   if (!rewrite.empty()) {
     int kind = kOpenMemoFile;
