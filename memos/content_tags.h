@@ -13,7 +13,7 @@ inline constexpr const char* kEslScriptTag = "[EslScript]=";
 
 // Titles of memos that the program makes to hold a first take or picture.
 inline constexpr const char* kSoundMemoTitle = "Create by Kivrel for SoundMemo";
-inline constexpr const char* kImageMemoTitle = "Create by Loskar for ImageMemo";
+inline constexpr const char* kImageMemoTitle = "Create by Kivrel for ImageMemo";
 
 enum class MemoContentKind { kText, kSound, kImage, kScript };
 
