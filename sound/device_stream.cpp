@@ -42,6 +42,7 @@ void ThreadedStream::Stop() {
     m_request = Request::kStop;
   }
   m_wake.notify_all();
+  m_backend->Interrupt();
   m_thread.join();
 }
 
@@ -50,6 +51,7 @@ bool ThreadedStream::Pause() {
   if (m_state.load() != StreamState::kRunning) return m_state.load() == StreamState::kPaused;
   m_request = Request::kPause;
   m_wake.notify_all();
+  m_backend->Interrupt();
   // Answer only once the device is quiet, so IsPaused is true on return.
   m_wake.wait(lock, [this] { return m_state.load() != StreamState::kRunning; });
   return m_state.load() == StreamState::kPaused;

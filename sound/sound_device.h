@@ -39,10 +39,14 @@ class DeviceStream {
 };
 
 // The blocking calls of one opened device. ThreadedStream calls them from one
-// thread at a time, never concurrently.
+// thread at a time, never concurrently, except Interrupt.
 class DeviceBackend {
  public:
   virtual ~DeviceBackend() = default;
+  // Called from the owner's thread while Write or Read may be blocking, when
+  // the stream is to stop or pause: a device that can cut a wait short does
+  // so (the call then returns as if it had succeeded).
+  virtual void Interrupt() {}
   virtual bool StartDevice() = 0;
   // drain: let what was written play out first; otherwise drop it.
   virtual bool StopDevice(bool drain) = 0;
