@@ -122,6 +122,9 @@ class Playback {
   // write; anything else that writes m_workPara from another thread takes it too.
   std::mutex& WorkMemoryLock() { return m_workMemoryLock; }
 
+  // The sound system and the no-device box that plays use (recording takes
+  // the same).
+  const SoundFileContext& Context() const { return m_context; }
   bool ContinuousPlayRunning() const { return m_soundFile != nullptr; }
   MMBoardFile* SoundFile() { return m_soundFile.get(); }
   MemorySound* Sound() { return m_sound.get(); }

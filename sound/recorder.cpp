@@ -10,6 +10,8 @@ Recorder::Recorder(RecordingHost& host, Playback& playback, TimerPort& timers, L
                    SoundFileContext context)
     : m_host(host), m_playback(playback), m_timers(timers), m_log(std::move(log)), m_context(std::move(context)) {
   if (!m_context.log) m_context.log = m_log;
+  if (!m_context.system) m_context.system = playback.Context().system;
+  if (!m_context.deviceError) m_context.deviceError = playback.Context().deviceError;
 }
 
 Recorder::~Recorder() { m_soundFile.reset(); }

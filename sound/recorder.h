@@ -54,6 +54,8 @@ class RecordingHost {
 
 class Recorder {
  public:
+  // `context` gives the clock, the folder of the recording file and the sound
+  // system; a system or no-device box left unset is taken from playback.
   Recorder(RecordingHost& host, Playback& playback, TimerPort& timers, LogSink log, SoundFileContext context = {});
   ~Recorder();
   Recorder(const Recorder&) = delete;

@@ -148,9 +148,9 @@ class FixedClock : public Clock {
   LocalDateTime now_;
 };
 
-// A sound device in memory. Output frames are kept; input frames come from a
-// pattern. Writes can be held at a gate (a device that takes its time) and a
-// device can fail after some frames.
+// A sound device in memory. Output frames are kept; input frames count up
+// from 0. Writes and reads can be held at a gate (a device that takes its
+// time), and each stream can fail after some frames.
 class FakeSoundSystem : public SoundSystem {
  public:
   struct Shared {
@@ -160,8 +160,7 @@ class FakeSoundSystem : public SoundSystem {
     int playedChannels = 0;
     int playedRate = 0;
     bool gateOpen = true;
-    long long failAfterFrames = -1;  // -1: never
-    long long framesDone = 0;
+    long long failAfterFrames = -1;  // per stream; -1: never
     int inputChannelsAccepted = 2;   // an input device that only knows mono says 1
     int16_t nextInput = 0;
   };
@@ -231,7 +230,12 @@ class FakeSoundSystem : public SoundSystem {
       return true;
     }
     bool Read(int16_t* frames, size_t count) override {
-      std::lock_guard<std::mutex> hold(shared_->mutex);
+      std::unique_lock<std::mutex> lock(shared_->mutex);
+      shared_->changed.wait_for(lock, std::chrono::seconds(20), [&] { return shared_->gateOpen || interrupted_; });
+      if (interrupted_) {
+        interrupted_ = false;
+        return true;
+      }
       if (Fails(count)) return false;
       for (size_t i = 0; i < count * size_t(channels_); ++i) frames[i] = shared_->nextInput++;
       return true;
@@ -239,14 +243,14 @@ class FakeSoundSystem : public SoundSystem {
 
    private:
     bool Fails(size_t count) {
-      if (shared_->failAfterFrames >= 0 && shared_->framesDone + (long long)count > shared_->failAfterFrames)
-        return true;
-      shared_->framesDone += (long long)count;
+      if (shared_->failAfterFrames >= 0 && framesDone_ + (long long)count > shared_->failAfterFrames) return true;
+      framesDone_ += (long long)count;
       return false;
     }
     std::shared_ptr<Shared> shared_;
     int channels_;
     bool interrupted_ = false;
+    long long framesDone_ = 0;
   };
 };
 
