@@ -31,12 +31,18 @@ namespace kivrel {
 namespace KIVREL_ENGINE_ISA {
 namespace {
 
-typedef double V2 __attribute__((vector_size(16), may_alias));
-typedef long long M2 __attribute__((vector_size(16), may_alias));
+typedef double V1 __attribute__((vector_size(8)));
+typedef long long M1 __attribute__((vector_size(8)));
+typedef double V2 __attribute__((vector_size(16)));
+typedef long long M2 __attribute__((vector_size(16)));
 #if KIVREL_ENGINE_LANES >= 4
-typedef double V4 __attribute__((vector_size(32), may_alias));
-typedef long long M4 __attribute__((vector_size(32), may_alias));
+typedef double V4 __attribute__((vector_size(32)));
+typedef long long M4 __attribute__((vector_size(32)));
 #endif
+
+// The arena is reused by the steps with different vector types; no access
+// may move across a step boundary.
+inline void StepBoundary() { asm volatile("" ::: "memory"); }
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kHalfPi = 1.57079632679489661923;
@@ -48,86 +54,56 @@ constexpr double kPhaseFloor = 1e-16;
 // Samples between direct evaluations of the sliding band transform.
 constexpr int kRestart = 64;
 
-// ---- lane helpers: the same code runs on plain doubles and on vectors ----
-
-template <class V>
-inline V Splat(double x) {
-  return V{} + x;
-}
-template <>
-inline double Splat<double>(double x) {
-  return x;
-}
-
-template <class V, class M>
-inline V Select(M mask, V a, V b) {
-  return (V)(((M)a & mask) | ((M)b & ~mask));
-}
-inline double Select(bool mask, double a, double b) { return mask ? a : b; }
-
-template <class M>
-inline M And(M a, M b) {
-  return a & b;
-}
-inline bool And(bool a, bool b) { return a && b; }
+// ---- lane helpers: the same code runs on one lane and on several ----
 
 template <class V>
 inline int LaneCount() {
   return int(sizeof(V) / sizeof(double));
 }
 
+// Every lane x (-0.0 included, which V{} + x would turn into +0.0).
 template <class V>
-inline double Lane(const V& v, int j) {
-  return v[j];
-}
-template <>
-inline double Lane<double>(const double& v, int) {
+inline V Splat(double x) {
+  V v;
+  for (int j = 0; j < LaneCount<V>(); ++j) v[j] = x;
   return v;
 }
 
-template <class V>
-inline void SetLane(V& v, int j, double x) {
-  v[j] = x;
-}
-template <>
-inline void SetLane<double>(double& v, int, double x) {
-  v = x;
-}
-
-template <class V>
-inline V Abs(V v) {
-  return Select(v < 0, -v, v);
+template <class V, class M>
+inline V Select(M mask, V a, V b) {
+  return (V)(((M)a & mask) | ((M)b & ~mask));
 }
 
 // atan2 with the conventions of PowerAndPhase: result in (-pi, pi], a zero y
 // with negative x gives +pi whatever its sign. The octant is folded onto
-// [0, tan(pi/8)] and atan there is z + z^3 g(z^2) with g a degree-10 fit
-// (error below 1e-18).
+// [0, tan(pi/8)] and atan there is z + z^3 g(z^2) with g a degree-9 fit
+// (error below 1e-18), evaluated in pairs so the chain of dependent
+// operations stays short.
 template <class V>
 inline V Atan2(V y, V x) {
-  const V ax = Abs(x), ay = Abs(y);
-  const auto steep = ay > ax;
+  using M = decltype(x < y);
+  const M sign = (M)Splat<V>(-0.0);
+  const V ax = (V)((M)x & ~sign), ay = (V)((M)y & ~sign);
+  const M steep = ay > ax;
   const V num = Select(steep, ax, ay);
   const V den = Select(steep, ay, ax);
-  const auto folded = num > den * kTanEighthPi;
-  const V z = Select(folded, num - den, num) / Select(folded, num + den, den);
-  const V s = z * z;
-  V g = Splat<V>(0.022750526993361672084);
-  g = g * s - 0.0448333462227288608;
-  g = g * s + 0.057363321659076425088;
-  g = g * s - 0.066496136952916693446;
-  g = g * s + 0.07691055158393149258;
-  g = g * s - 0.090908525571760493567;
-  g = g * s + 0.11111109636534361442;
-  g = g * s - 0.14285714266096617917;
-  g = g * s + 0.1999999999989840813;
-  g = g * s - 0.3333333333333324625;
+  // Above tan(pi/8): atan(t) = pi/4 + atan((t - 1) / (t + 1)).
+  const M folded = num > den * kTanEighthPi;
+  const V z = (num - (V)((M)den & folded)) / (den + (V)((M)num & folded));
+  const V s = z * z, s2 = s * s, s4 = s2 * s2;
+  const V g01 = 0.1999999999989840813 * s - 0.3333333333333324625;
+  const V g23 = 0.11111109636534361442 * s - 0.14285714266096617917;
+  const V g45 = 0.07691055158393149258 * s - 0.090908525571760493567;
+  const V g67 = 0.057363321659076425088 * s - 0.066496136952916693446;
+  const V g89 = 0.022750526993361672084 * s - 0.0448333462227288608;
+  const V g = (g01 + g23 * s2) + (g45 + g67 * s2) * s4 + g89 * (s4 * s4);
   V r = z + z * (s * g);
-  r = Select(folded, r + kQuarterPi, r);
+  r += (V)((M)Splat<V>(kQuarterPi) & folded);
   r = Select(steep, kHalfPi - r, r);
   r = Select(x < 0, kPi - r, r);
-  // atan(y/x) + pi that rounds to pi stays pi rather than wrapping to -pi.
-  return Select(And(y < 0, r != kPi), -r, r);
+  // Negative y negates; atan(y/x) + pi that rounds to pi stays pi rather
+  // than wrapping to -pi (and -0 with negative x is pi, not -pi).
+  return (V)((M)r ^ ((M)y & sign & (r != kPi)));
 }
 
 // ---- transforms ----
@@ -209,22 +185,24 @@ Split<V> Stockham(const StockhamPlan& plan, V* xr, V* xi, V* yr, V* yi) {
 void WindowedSpectrum(const FramePlan& plan, const double* samples, double* work, double* Xr, double* Xi) {
   const int N = plan.N, h = N / 2;
   const double* window = plan.hamming.data();
-  double* zr = work;
-  double* zi = work + h;
+  V1* zr = reinterpret_cast<V1*>(work);
+  V1* zi = zr + h;
   for (int t = 0; t < h; ++t) {
-    zr[t] = samples[2 * t] * window[2 * t];
-    zi[t] = samples[2 * t + 1] * window[2 * t + 1];
+    zr[t][0] = samples[2 * t] * window[2 * t];
+    zi[t][0] = samples[2 * t + 1] * window[2 * t + 1];
   }
-  const Split<double> Z = Stockham<double>(plan.half, zr, zi, work + 2 * h, work + 3 * h);
+  const Split<V1> Z = Stockham<V1>(plan.half, zr, zi, zi + h, zi + 2 * h);
+  auto Zr = [&](int k) { return Z.re[k][0]; };
+  auto Zi = [&](int k) { return Z.im[k][0]; };
   const double* T = plan.sine.data();
   const int quarter = N / 4;
-  Xr[0] = (Z.re[0] + Z.im[0]) / N;
+  Xr[0] = (Zr(0) + Zi(0)) / N;
   Xi[0] = 0;
-  Xr[h] = (Z.re[0] - Z.im[0]) / N;
+  Xr[h] = (Zr(0) - Zi(0)) / N;
   Xi[h] = 0;
   for (int k = 1; k < h; ++k) {
-    const double ar = Z.re[k], ai = Z.im[k];
-    const double br = Z.re[h - k], bi = -Z.im[h - k];
+    const double ar = Zr(k), ai = Zi(k);
+    const double br = Zr(h - k), bi = -Zi(h - k);
     const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
     const double orr = 0.5 * (ai - bi), oi = -0.5 * (ar - br);
     const double c = T[k + quarter], s = T[k];
@@ -239,8 +217,8 @@ void RealInverse(const FramePlan& plan, const double* Yr, const double* Yi, doub
   const int N = plan.N, h = N / 2;
   const double* T = plan.sine.data();
   const int quarter = N / 4;
-  double* zr = work;
-  double* zi = work + h;
+  V1* zr = reinterpret_cast<V1*>(work);
+  V1* zi = zr + h;
   for (int k = 0; k < h; ++k) {
     const double ar = Yr[k], ai = Yi[k];
     const double br = Yr[h - k], bi = -Yi[h - k];
@@ -249,13 +227,13 @@ void RealInverse(const FramePlan& plan, const double* Yr, const double* Yi, doub
     const double c = T[k + quarter], s = T[k];
     const double rr = c * dr - s * di, ri = c * di + s * dr;
     // Z = sum + i * rot, conjugated so the forward transform inverts it.
-    zr[k] = sr - ri;
-    zi[k] = -(si + rr);
+    zr[k][0] = sr - ri;
+    zi[k][0] = -(si + rr);
   }
-  const Split<double> F = Stockham<double>(plan.half, zr, zi, work + 2 * h, work + 3 * h);
+  const Split<V1> F = Stockham<V1>(plan.half, zr, zi, zi + h, zi + 2 * h);
   for (int t = 0; t < h; ++t) {
-    out[2 * t] = F.re[t];
-    out[2 * t + 1] = -F.im[t];
+    out[2 * t] = F.re[t][0];
+    out[2 * t + 1] = -F.im[t][0];
   }
 }
 
@@ -285,13 +263,13 @@ void PrepareBatch(const FrameJob& job, const BandPlan& band, int batch, BatchRow
       V& weight = half ? rows.weightB : rows.weightA;
       V* cosV = half ? rows.cosB : rows.cosA;
       V* sinV = half ? rows.sinB : rows.sinA;
-      SetLane(rotR, j, used ? T[l + quarter] : 0.0);
-      SetLane(rotI, j, used ? T[l] : 0.0);
-      SetLane(weight, j, !used ? 0.0 : l == 0 ? kSqrtHalf : 1.0);
+      rotR[j] = used ? T[l + quarter] : 0.0;
+      rotI[j] = used ? T[l] : 0.0;
+      weight[j] = !used ? 0.0 : l == 0 ? kSqrtHalf : 1.0;
       for (int m = 0; m < n; ++m) {
         const int index = int((long(l) * m) % n);
-        SetLane(cosV[m], j, used ? T[index + quarter] : 0.0);
-        SetLane(sinV[m], j, used ? -T[index] : 0.0);
+        cosV[m][j] = used ? T[index + quarter] : 0.0;
+        sinV[m][j] = used ? -T[index] : 0.0;
       }
     }
 }
@@ -345,15 +323,20 @@ void SlideBands(const FrameJob& job, const BatchRows<V>& rows, const double* ext
 }
 
 // The normal-mode rows 0 and 1 of a 4-point band transform, directly and in
-// the order the radix-2 transform adds them.
-void NormalBands(int N, const double* ext, const double* window, double* xr, double* xi) {
+// the order the radix-2 transform adds them (one pair: one lane).
+bool NormalBands(int N, const double* ext, const double* window, V1* xr, V1* xi) {
   for (int t = 0; t < N; ++t) {
     const double b0 = ext[t], b1 = ext[t + 1], b2 = ext[t + 2], b3 = ext[t + 3];
     const double row0 = ((b0 + b2) + (b1 + b3)) / 4;
     const double row1 = (b0 - b2) / 4;
-    xr[t] = row0 * (kSqrtHalf * window[t]);
-    xi[t] = row1 * window[t];
+    xr[t][0] = row0 * (kSqrtHalf * window[t]);
+    xi[t][0] = row1 * window[t];
   }
+  return true;
+}
+template <class V>
+bool NormalBands(int, const double*, const double*, V*, V*) {
+  return false;
 }
 
 // Adds the summed power of every pair in the transformed batch Z to acc
@@ -379,14 +362,12 @@ void Reanalyse(const FrameJob& job, const FramePlan& plan, const BandPlan& band,
   V* acc = yi + N;
   for (int k = 0; k <= h; ++k) acc[k] = Splat<V>(0);
 
-  const bool normal = job.n == 4 && !job.fine && job.firstRow == 0 && job.lastRow == 1 && L == 1;
+  const bool normal = job.n == 4 && !job.fine && job.firstRow == 0 && job.lastRow == 1;
   const int rowCount = job.lastRow - job.firstRow + 1;
   const int batches = (rowCount + 2 * L - 1) / (2 * L);
   BatchRows<V> rows;
   for (int b = 0; b < batches; ++b) {
-    if (normal) {
-      NormalBands(N, ext, plan.hamming.data(), reinterpret_cast<double*>(xr), reinterpret_cast<double*>(xi));
-    } else {
+    if (!(normal && NormalBands(N, ext, plan.hamming.data(), xr, xi))) {
       PrepareBatch(job, band, b, rows);
       SlideBands(job, rows, ext, plan.hamming.data(), xr, xi);
     }
@@ -398,7 +379,7 @@ void Reanalyse(const FrameJob& job, const FramePlan& plan, const BandPlan& band,
   const int count = std::min(job.restoredCount, h + 1);
   for (int k = 0; k < count; ++k) {
     double sum = 0;
-    for (int j = 0; j < L; ++j) sum += Lane(acc[k], j);
+    for (int j = 0; j < L; ++j) sum += acc[k][j];
     out[k] = sum * scale;
   }
   if (job.restoredCount > h + 1)
@@ -417,7 +398,9 @@ void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPla
   double* Xi = Xr + (h + 8);
   double* ext = Xi + (h + 8);
 
+  StepBoundary();
   WindowedSpectrum(plan, job.samples, arena, Xr, Xi);
+  StepBoundary();
   for (int k = 0; k <= h; ++k) P[k] = Xr[k] * Xr[k] + Xi[k] * Xi[k];
   if (job.standard) {
     for (int k = 0; k < h; ++k) job.standard[k] = P[k];
@@ -454,6 +437,7 @@ void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPla
     }
   }
   RealInverse(plan, Xr, Xi, arena, ext);
+  StepBoundary();
   for (int i = N; i < N + job.n + 1; ++i) ext[i] = ext[N - 1];
 
   const int rowCount = job.lastRow - job.firstRow + 1;
@@ -464,8 +448,9 @@ void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPla
     Reanalyse<V2>(job, plan, band, ext, arena, out);
 #endif
   } else {
-    Reanalyse<double>(job, plan, band, ext, arena, out);
+    Reanalyse<V1>(job, plan, band, ext, arena, out);
   }
+  StepBoundary();
   out[0] = 0;
 }
 
