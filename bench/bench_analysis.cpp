@@ -1,0 +1,172 @@
+// The analysis engine on a 10-second speech-like block (441,000 samples at
+// 44.1 kHz, N 4096, hop 512, 853 frames), against the straightforward
+// single-threaded version of the same steps measured in the same run.
+//
+// WholeCalculation: every frame on two threads (each with its own
+// FrameAnalyser, frames taken from an atomic counter, as the calculation
+// thread does), then dB conversion and alignment. Its counters give the
+// straightforward time and speedup = straightforward / optimised. The
+// straightforward frame loop is timed on a subset of frames and scaled to
+// all 853 (counter straightforward_frames says how many); its conversion
+// and alignment are timed in full.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "analysis/engine.h"
+#include "analysis/pitch.h"
+#include "analysis/restoration.h"
+#include "analysis/wav_para.h"
+#include "analysis/work_memory.h"
+#include "reference_engine.h"
+#include "speech_signal.h"
+#include "work_setup.h"
+
+namespace {
+
+using namespace kivrel;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 441000;
+constexpr int kN = 4096;
+constexpr int kHop = 512;
+constexpr int kFrames = (kBlock - kN - 1) / kHop;  // 853
+constexpr int kThreads = 2;
+
+const std::vector<double>& Block() {
+  static const std::vector<double> block = [] {
+    reference::SpeechSignalOptions options;
+    options.sampleRate = kRate;
+    options.samples = kBlock;
+    return reference::MakeSpeechSignal(options);
+  }();
+  return block;
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::unique_ptr<CWorkMemory> BlockWork(int mode) {
+  auto work = reference::WorkOver(Block(), kN, mode, kHop, kFrames);
+  if (!work) std::abort();
+  return work;
+}
+
+// What the calculation does: two threads, each with its own scratch, taking
+// frames in order from a shared counter; then conversion and alignment.
+void OptimisedCalculation(CWorkMemory& work, const CWavPara& wave) {
+  std::atomic<int> next{0};
+  auto worker = [&] {
+    FrameAnalyser scratch;
+    for (int f; (f = next.fetch_add(1)) < work.m_frameCount;) AnalyseFrame(work, wave, f, scratch);
+  };
+  std::vector<std::thread> others;
+  for (int t = 1; t < kThreads; ++t) others.emplace_back(worker);
+  worker();
+  for (std::thread& t : others) t.join();
+  ResultsToDb(work.m_standardPower.data(), work.m_standardDb.data(), work.m_restoredPower.data(),
+              work.m_restoredDb.data(), work.m_frameCount * work.BinCount());
+  AlignRestoredLevels(work.m_standardDb.data(), work.m_restoredDb.data(), work.m_frameCount, work.BinCount(),
+                      work.m_senseMode != 0);
+}
+
+struct Straightforward {
+  double seconds = 0;  // estimated for all frames
+  int framesTimed = 0;
+};
+
+// Timed once per mode: the frame loop on the first framesTimed frames, scaled,
+// plus conversion and alignment of a full result.
+Straightforward StraightforwardCalculation(int mode) {
+  static std::map<int, Straightforward> measured;
+  auto found = measured.find(mode);
+  if (found != measured.end()) return found->second;
+  CWavPara wave;
+  auto work = BlockWork(mode);
+  Straightforward s;
+  s.framesTimed = mode ? 64 : kFrames;
+  const Clock::time_point start = Clock::now();
+  reference::AnalyseFrames(*work, wave, 0, s.framesTimed);
+  const double frameLoop = Seconds(start) * kFrames / s.framesTimed;
+  // The conversion costs the same whatever the values: fill the untimed rows.
+  const size_t B = size_t(work->BinCount());
+  for (int f = s.framesTimed; f < kFrames; ++f) {
+    const int from = f % s.framesTimed;
+    std::copy_n(work->m_standardPower.begin() + from * B, B, work->m_standardPower.begin() + f * B);
+    std::copy_n(work->m_restoredPower.begin() + from * B, B, work->m_restoredPower.begin() + f * B);
+  }
+  const Clock::time_point finish = Clock::now();
+  reference::FinishResults(*work);
+  s.seconds = frameLoop + Seconds(finish);
+  measured[mode] = s;
+  return s;
+}
+
+void WholeCalculation(benchmark::State& state) {
+  const int mode = int(state.range(0));
+  const Straightforward reference = StraightforwardCalculation(mode);
+  CWavPara wave;
+  auto work = BlockWork(mode);
+  double optimised = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    OptimisedCalculation(*work, wave);
+    optimised += Seconds(start);
+  }
+  optimised /= double(state.iterations());
+  state.counters["straightforward_s"] = reference.seconds;
+  state.counters["straightforward_frames"] = reference.framesTimed;
+  state.counters["optimised_s"] = optimised;
+  state.counters["speedup"] = reference.seconds / optimised;
+  state.counters["target"] = mode ? 25 : 12;
+  state.SetLabel(std::string(mode ? "fine" : "normal") + ", " + std::to_string(kFrames) + " frames, " +
+                 std::to_string(kThreads) + " threads, kernel " + EngineKernelName(ActiveEngineKernel()));
+}
+BENCHMARK(WholeCalculation)->ArgName("fine")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One thread, one frame at a time: the frame step alone.
+void FrameStep(benchmark::State& state) {
+  const int mode = int(state.range(0));
+  CWavPara wave;
+  auto work = BlockWork(mode);
+  FrameAnalyser scratch;
+  int f = 0;
+  for (auto _ : state) {
+    AnalyseFrame(*work, wave, f, scratch);
+    f = (f + 1) % kFrames;
+  }
+  state.SetLabel(std::string(mode ? "fine" : "normal") + ", kernel " + EngineKernelName(ActiveEngineKernel()));
+}
+BENCHMARK(FrameStep)->ArgName("fine")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// What opening a file or moving the slider costs (target below 1 ms).
+void SingleFrameAnalysis(benchmark::State& state) {
+  CWavPara wave;
+  auto work = BlockWork(0);
+  int start = 0;
+  for (auto _ : state) {
+    AnalyseSingleFrame(*work, wave, start, false);
+    start = (start + 4410) % (work->m_spanLength - kN);
+  }
+  state.SetLabel("normal, N 4096");
+}
+BENCHMARK(SingleFrameAnalysis)->Unit(benchmark::kMicrosecond);
+
+void PitchExtraction(benchmark::State& state) {
+  CWavPara wave;
+  auto work = BlockWork(0);
+  OptimisedCalculation(*work, wave);
+  for (auto _ : state) ExtractPitch(*work, kRate, true);
+  state.SetLabel(std::to_string(kFrames) + " frames");
+}
+BENCHMARK(PitchExtraction)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
