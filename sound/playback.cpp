@@ -10,10 +10,15 @@ namespace kivrel {
 
 Playback::Playback(PlaybackHost& host, TimerPort& timers, LogSink log, SoundFileContext context)
     : m_host(host), m_timers(timers), m_log(std::move(log)), m_context(std::move(context)) {
-  if (!m_context.deviceError)
-    m_context.deviceError = [this](const std::string& caption, const std::string& message) {
+  std::function<void(const std::string&, const std::string&)> show = m_context.deviceError;
+  if (!show)
+    show = [this](const std::string& caption, const std::string& message) {
       m_host.ShowDeviceError(caption, message);
     };
+  m_context.deviceError = [this, show](const std::string& caption, const std::string& message) {
+    ++m_deviceErrorsShown;
+    show(caption, message);
+  };
   if (!m_context.log) m_context.log = m_log;
 }
 

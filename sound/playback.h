@@ -126,6 +126,8 @@ class Playback {
   // the same).
   const SoundFileContext& Context() const { return m_context; }
   bool ContinuousPlayRunning() const { return m_soundFile != nullptr; }
+  // How often the no-device box was shown (one command shows it once).
+  int DeviceErrorsShown() const { return m_deviceErrorsShown; }
   MMBoardFile* SoundFile() { return m_soundFile.get(); }
   MemorySound* Sound() { return m_sound.get(); }
   const PlayImage& LastImage() const { return m_image; }
@@ -152,6 +154,7 @@ class Playback {
   PlayCursor m_cursors[2];
   PlayImage m_image;
   std::string m_savedBlock;
+  int m_deviceErrorsShown = 0;
   std::mutex m_workMemoryLock;
   std::unique_ptr<MemorySound> m_sound;
   std::unique_ptr<MMBoardFile> m_soundFile;

@@ -11,7 +11,13 @@ Recorder::Recorder(RecordingHost& host, Playback& playback, TimerPort& timers, L
     : m_host(host), m_playback(playback), m_timers(timers), m_log(std::move(log)), m_context(std::move(context)) {
   if (!m_context.log) m_context.log = m_log;
   if (!m_context.system) m_context.system = playback.Context().system;
-  if (!m_context.deviceError) m_context.deviceError = playback.Context().deviceError;
+  std::function<void(const std::string&, const std::string&)> show = m_context.deviceError;
+  if (!show) show = playback.Context().deviceError;
+  // One command, one box: when the model's play has just shown it, the
+  // recording stream does not show it again.
+  m_context.deviceError = [this, show](const std::string& caption, const std::string& message) {
+    if (!m_boxShown && show) show(caption, message);
+  };
 }
 
 Recorder::~Recorder() { m_soundFile.reset(); }
@@ -27,7 +33,9 @@ void Recorder::StartRecording() {
   const int rate = wave->m_sampleRate;
   m_plan = PlanRecording(m_host.PracticeModeChoice(), range, rate);
   m_host.ShowModelOnRecordingPanel();
+  const int boxesBefore = m_playback.DeviceErrorsShown();
   m_playback.PlayModelForRecording();
+  m_boxShown = m_playback.DeviceErrorsShown() != boxesBefore;
   m_host.SetRecordingFlag(true);
 
   if (m_soundFile || m_playback.ContinuousPlayRunning()) {

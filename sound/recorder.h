@@ -82,6 +82,7 @@ class Recorder {
   LogSink m_log;
   SoundFileContext m_context;
   RecordingPlan m_plan;
+  bool m_boxShown = false;  // the model's play already said there is no device
   std::unique_ptr<MMBoardSoundFile> m_soundFile;
 };
 
