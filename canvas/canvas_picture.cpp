@@ -1,0 +1,468 @@
+#include "canvas/canvas_picture.h"
+
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+#include <wx/graphics.h>
+#include <wx/pen.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivrel {
+
+namespace {
+
+wxColour ToColour(PenColour colour) {
+  const Rgb rgb = ColourRgb(colour);
+  return wxColour(rgb.r, rgb.g, rgb.b);
+}
+
+// Pictures are drawn pixel-exact: the toolkit's cairo back end smooths lines
+// unless told not to, which would turn one-pixel traces and ticks into grey smears.
+void MakePixelExact(wxDC& dc) {
+  if (wxGraphicsContext* gc = dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
+}
+
+wxFont PictureFont() { return wxFont(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, ""); }
+
+class PictureDc : public wxMemoryDC {
+ public:
+  explicit PictureDc(wxBitmap& bitmap) : wxMemoryDC(bitmap) {
+    MakePixelExact(*this);
+    SetFont(PictureFont());
+  }
+};
+
+}  // namespace
+
+CanvasPicture::~CanvasPicture() = default;
+
+void CanvasPicture::NewBlankPicture(int width, int height) {
+  // A panel that is not laid out yet has no size; the picture still needs one pixel.
+  m_bitmapWidth = std::max(width, 1);
+  m_bitmapHeight = std::max(height, 1);
+  m_camvasBitmap = std::make_unique<wxBitmap>(m_bitmapWidth, m_bitmapHeight, 24);
+  wxASSERT_MSG(m_camvasBitmap->IsOk(), "m_camvasBitmap");
+  PictureDc dc(*m_camvasBitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  // Keep the stored size the panel's, so that a zero-sized panel stays "changed".
+  m_bitmapWidth = width;
+  m_bitmapHeight = height;
+}
+
+void CanvasPicture::ReplacePicture(const wxImage& image) {
+  m_camvasBitmap = std::make_unique<wxBitmap>(image, 24);
+  wxASSERT_MSG(m_camvasBitmap->IsOk(), "m_camvasBitmap");
+}
+
+wxImage CanvasPicture::PictureImage() const {
+  return m_camvasBitmap ? m_camvasBitmap->ConvertToImage() : wxImage();
+}
+
+void CanvasPicture::InitCanvas() {
+  const wxSize size = TargetSize();
+  NewBlankPicture(size.x, size.y);
+  PictureDc dc(*m_camvasBitmap);
+  dc.SetPen(*wxBLACK_PEN);
+  dc.SetBrush(*wxWHITE_BRUSH);
+  dc.DrawRectangle(2, 2, size.x - 4, size.y - 4);
+}
+
+bool CanvasPicture::IsCanvasSizeChanged() const {
+  const wxSize size = TargetSize();
+  return size.x != m_bitmapWidth || size.y != m_bitmapHeight;
+}
+
+bool CanvasPicture::EnsureCanvasSize() {
+  const wxSize size = TargetSize();
+  if (m_camvasBitmap && size.x == m_bitmapWidth && size.y == m_bitmapHeight) return false;
+  NewBlankPicture(size.x, size.y);
+  return true;
+}
+
+void CanvasPicture::DrawSegments(wxDC& dc, const std::vector<Segment>& segments) {
+  PenColour colour = PenColour::Black;
+  int width = -1;
+  for (const Segment& s : segments) {
+    if (s.colour != colour || s.width != width) {
+      colour = s.colour;
+      width = s.width;
+      dc.SetPen(wxPen(ToColour(colour), width, wxPENSTYLE_SOLID));
+    }
+    if (s.point)
+      dc.DrawPoint(s.x1, s.y1);
+    else
+      dc.DrawLine(s.x1, s.y1, s.x2, s.y2);
+  }
+}
+
+void CanvasPicture::DrawTexts(wxDC& dc, const std::vector<TextItem>& texts) {
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  for (const TextItem& t : texts) {
+    dc.SetTextForeground(ToColour(t.colour));
+    dc.DrawText(wxString::FromUTF8(t.text.c_str()), t.x, t.y);
+  }
+}
+
+void CanvasPicture::DrawFreqFrame() {
+  if (!m_camvasBitmap) return;
+  const DrawArea a = Area();
+  const int W = m_bitmapWidth, H = m_bitmapHeight;
+  PictureDc dc(*m_camvasBitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetBrush(*wxBLACK_BRUSH);
+  dc.SetPen(*wxBLACK_PEN);
+  dc.DrawRectangle(a.x0, a.y0, a.w, a.h);
+  dc.SetPen(wxPen(*wxWHITE, 1, wxPENSTYLE_SOLID));
+  const AxisTicks ticks = FrequencyTicks(m_rangeLow, m_rangeHigh, m_tfSampleRate, H);
+  if (!ticks.drawAxes) return;
+  dc.DrawLine(2, H - 2, 2, 2);
+  dc.DrawLine(W - 2, H - 2, 2, H - 2);
+  for (int y : ticks.shortTickY) dc.DrawLine(2, y, 6, y);
+  for (int y : ticks.longTickY) dc.DrawLine(2, y, 8, y);
+}
+
+void CanvasPicture::DrawSpectrogram() {
+  if (!m_camvasBitmap || m_rangeLow >= m_rangeHigh) return;
+  const DrawArea a = Area();
+  const GreyRaster raster = RenderSpectrogram(m_tfData, m_tfFrames, m_tfBins, m_tfSampleRate, m_tfInterval,
+                                              m_rangeLow, m_rangeHigh, m_levelLow, m_levelHigh, a);
+  if (!m_tfData) return;
+  if (raster.columns > 0) {
+    wxImage image = m_camvasBitmap->ConvertToImage();
+    const int iw = image.GetWidth(), ih = image.GetHeight();
+    unsigned char* rgb = image.GetData();
+    for (int j = 0; j < raster.rows; ++j) {
+      const int y = a.y0 + a.h - j;
+      if (y < 0 || y >= ih) continue;
+      for (int i = 0; i < raster.columns; ++i) {
+        const int x = a.x0 + raster.left + i;
+        if (x < 0 || x >= iw) continue;
+        unsigned char* p = rgb + (size_t(y) * size_t(iw) + size_t(x)) * 3;
+        p[0] = p[1] = p[2] = raster.at(i, j);
+      }
+    }
+    ReplacePicture(image);
+  }
+  PictureDc dc(*m_camvasBitmap);
+  DrawTexts(dc, SpectrogramLabels(raster, a));
+}
+
+void CanvasPicture::DrawPitchTicks(wxDC& dc) {
+  const int W = m_bitmapWidth, H = m_bitmapHeight;
+  const AxisTicks ticks = FrequencyTicks(int(std::floor(m_pitchAxisBottom)), int(std::floor(m_pitchAxisTop)),
+                                         m_tfSampleRate, H);
+  dc.SetPen(wxPen(ToColour(PenColour::Coral), 1, wxPENSTYLE_SOLID));
+  for (int y : ticks.shortTickY) dc.DrawLine(W - 2, y, W - 6, y);
+  for (int y : ticks.longTickY) dc.DrawLine(W - 2, y, W - 8, y);
+}
+
+void CanvasPicture::DrawPitchCurves() {
+  if (!m_camvasBitmap || !m_pitchHz) return;
+  const DrawArea a = Area();
+  PitchCurves curves;
+  curves.pitchHz = m_pitchHz;
+  curves.pitchLevel = m_pitchLevel;
+  curves.frameLevel = m_frameLevel;
+  curves.harmonicLevel = m_pitchHarmonicLevel;
+  curves.count = m_pitchCount;
+  curves.axisTop = m_pitchAxisTop;
+  curves.axisBottom = m_pitchAxisBottom;
+  curves.tfFrames = m_tfFrames;
+  curves.tfHop = m_tfInterval;
+  curves.tfBins = m_tfBins;
+  PictureDc dc(*m_camvasBitmap);
+  DrawSegments(dc, PitchCurveSegments(curves, a));
+  DrawTexts(dc, PitchLegend(curves, a));
+  DrawPitchTicks(dc);
+}
+
+void CanvasPicture::DrawSpectrum() {
+  if (!m_camvasBitmap) return;
+  const DrawArea a = Area();
+  {
+    PictureDc dc(*m_camvasBitmap);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.SetPen(wxPen(ToColour(PenColour::MidnightBlue), 1, wxPENSTYLE_SOLID));
+    dc.DrawRectangle(a.x0, a.y0, a.w, a.h);
+    if (!m_spectrum) return;
+    // The curves belonged to the image that the spectrum replaces.
+    m_pitchHz = nullptr;
+    DrawSegments(dc, SpectrumSegments(m_spectrum, m_spectrumBins, m_rangeLow, m_rangeHigh, m_levelLow, m_levelHigh, a));
+  }
+  PictureChanged(false);
+}
+
+void CanvasPicture::DrawWave() {
+  if (!m_camvasBitmap) return;
+  const DrawArea a = Area();
+  PictureDc dc(*m_camvasBitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetPen(*wxBLACK_PEN);
+  dc.SetBrush(*wxWHITE_BRUSH);
+  dc.DrawRectangle(a.x0, a.y0, a.w, a.h);
+  if (!m_wave) return;
+  m_pitchHz = nullptr;
+  DrawSegments(dc, WaveSegments(m_wave, m_waveCount, m_waveMax, m_waveMin, a, true));
+}
+
+void CanvasPicture::DrawWave16() {
+  if (!m_camvasBitmap) return;
+  const DrawArea a = Area();
+  PictureDc dc(*m_camvasBitmap);
+  dc.SetPen(*wxBLACK_PEN);
+  dc.SetBrush(*wxWHITE_BRUSH);
+  dc.DrawRectangle(a.x0, a.y0, a.w, a.h);
+  if (!m_wave16) return;
+  DrawSegments(dc, WaveSegments16(m_wave16, m_wave16Count, m_wave16Max, m_wave16Min, a));
+}
+
+void CanvasPicture::SetFreqAxis(int sampleRate, int lowHz, int highHz) {
+  m_tfSampleRate = sampleRate;
+  m_rangeLow = lowHz;
+  m_rangeHigh = highHz;
+  EnsureCanvasSize();
+  DrawFreqFrame();
+}
+
+void CanvasPicture::SetSpectrogram(const double* data, int frames, int bins, int sampleRate, int hop, int lowHz,
+                                   int highHz, double levelLow, double levelHigh) {
+  m_tfData = data;
+  m_tfFrames = frames;
+  m_tfBins = bins;
+  m_tfSampleRate = sampleRate;
+  m_tfInterval = hop;
+  m_rangeLow = lowHz;
+  m_rangeHigh = highHz;
+  m_levelLow = levelLow;
+  m_levelHigh = levelHigh;
+  EnsureCanvasSize();
+  DrawSpectrogram();
+  m_displayMode = kDisplayTimeFrequency;
+}
+
+void CanvasPicture::SetPitchCurves(const double* pitchHz, int count, double axisTop, double axisBottom,
+                                   const double* pitchLevel, const double* frameLevel, const double* harmonicLevel) {
+  if (!m_tfData) return;
+  m_pitchHz = pitchHz;
+  m_pitchCount = count;
+  m_pitchAxisTop = axisTop;
+  m_pitchAxisBottom = axisBottom;
+  m_pitchLevel = pitchLevel;
+  m_frameLevel = frameLevel;
+  m_pitchHarmonicLevel = harmonicLevel;
+  EnsureCanvasSize();
+  DrawPitchCurves();
+}
+
+void CanvasPicture::SetWave(const double* samples, int count, double top, double bottom) {
+  m_wave = samples;
+  m_waveCount = count;
+  m_waveMax = top;
+  m_waveMin = bottom;
+  m_playStart = 0;
+  m_playLength = count;
+  EnsureCanvasSize();
+  DrawWave();
+  m_isWave16 = false;
+  m_displayMode = kDisplayWave;
+}
+
+void CanvasPicture::SetWave16(const int16_t* samples, int count, int16_t top, int16_t bottom) {
+  m_wave16 = samples;
+  m_wave16Count = count;
+  m_wave16Max = top;
+  m_wave16Min = bottom;
+  EnsureCanvasSize();
+  DrawWave16();
+  m_isWave16 = true;
+}
+
+void CanvasPicture::SetSpectrum(const double* db, int bins, int firstBin, int lastBin, double levelLow,
+                                double levelHigh) {
+  m_spectrum = db;
+  m_spectrumBins = bins;
+  m_rangeLow = firstBin;
+  m_rangeHigh = lastBin;
+  m_levelLow = levelLow;
+  m_levelHigh = levelHigh;
+  EnsureCanvasSize();
+  DrawSpectrum();
+  m_displayMode = kDisplaySpectrum;
+}
+
+void CanvasPicture::ChangeDisplayRange(int lowHz, int highHz, double levelLow, double levelHigh, int sampleRate) {
+  EnsureCanvasSize();
+  m_levelLow = levelLow;
+  m_levelHigh = levelHigh;
+  m_tfSampleRate = sampleRate;
+  if (m_displayMode == kDisplaySpectrum) {
+    if (m_spectrumBins <= 0 || sampleRate <= 0) return;
+    const double hzPerBin = sampleRate * 0.5 / m_spectrumBins;
+    m_rangeHigh = int(std::floor(highHz / hzPerBin));
+    m_rangeLow = int(std::floor(lowHz / hzPerBin));
+    DrawSpectrum();
+  } else {
+    m_rangeLow = lowHz;
+    m_rangeHigh = highHz;
+    DrawFreqFrame();
+    DrawSpectrogram();
+  }
+}
+
+void CanvasPicture::RedrawTimeFrequency() {
+  if (!EnsureCanvasSize()) return;
+  if (m_displayMode == kDisplaySpectrum) {
+    DrawSpectrum();
+  } else {
+    DrawFreqFrame();
+    DrawSpectrogram();
+    DrawPitchCurves();
+  }
+  PictureChanged(true);
+}
+
+void CanvasPicture::ReapplyHighlight() {
+  if (!m_archImage && m_archX == 0 && m_archCanvasWidth == 0) return;
+  const int oldWidth = m_archCanvasWidth;
+  const int x = m_archX, n = m_archWidth;
+  DropHighlight();
+  const ColumnRange scaled = RescaleHighlight(x, n, oldWidth, TargetSize().x);
+  HighlightColumns(scaled.x, scaled.n);
+  PictureChanged(true);
+}
+
+void CanvasPicture::RedrawWave() {
+  if (!EnsureCanvasSize()) return;
+  DrawWave();
+  ReapplyHighlight();
+  PictureChanged(true);
+}
+
+void CanvasPicture::RedrawWave16() {
+  if (!EnsureCanvasSize()) return;
+  DrawWave16();
+  ReapplyHighlight();
+  PictureChanged(true);
+}
+
+void CanvasPicture::RestoreSavedColumns(wxImage& image, const wxImage& saved, int x) {
+  const int width = std::min(saved.GetWidth(), image.GetWidth() - x);
+  const int height = std::min(saved.GetHeight(), image.GetHeight());
+  for (int y = 0; y < height; ++y)
+    for (int i = std::max(0, -x); i < width; ++i) {
+      const unsigned char e = saved.GetGreen(i, y);
+      image.SetRGB(x + i, y, e, e, e);
+    }
+}
+
+void CanvasPicture::HighlightColumns(int x, int n) {
+  if (!m_camvasBitmap || TargetSize().x < x + n || n <= 0 || x < 0) return;
+  wxImage image = m_camvasBitmap->ConvertToImage();
+  if (m_archImage) {
+    RestoreSavedColumns(image, *m_archImage, m_archX);
+    m_archImage.reset();
+  }
+  const int H = image.GetHeight();
+  m_archImage = std::make_unique<wxImage>(n, H);
+  wxASSERT_MSG(m_archImage->IsOk(), "m_archImage");
+  // The panel may be wider than a picture that was not redrawn after a resize.
+  const int columns = std::min(n, image.GetWidth() - x);
+  for (int y = 0; y < H; ++y)
+    for (int i = 0; i < columns; ++i) {
+      const unsigned char e = image.GetGreen(x + i, y);
+      m_archImage->SetRGB(i, y, e, e, e);
+      const unsigned char g = HighlightGrey(e);
+      image.SetRGB(x + i, y, g, g, g);
+    }
+  m_archCanvasWidth = TargetSize().x;
+  m_archX = x;
+  m_archWidth = n;
+  ReplacePicture(image);
+}
+
+void CanvasPicture::HighlightSamples(int first, int end) {
+  const ColumnRange r = HighlightColumnsForSamples(first, end, m_bitmapWidth, m_waveCount);
+  if (r.n > 0) HighlightColumns(r.x, r.n);
+  PictureChanged(true);
+}
+
+void CanvasPicture::HighlightSamples16(int first, int end) {
+  const ColumnRange r = HighlightColumnsForSamples(first, end, m_bitmapWidth, m_wave16Count);
+  if (r.n > 0) HighlightColumns(r.x, r.n);
+  PictureChanged(true);
+}
+
+void CanvasPicture::ClearHighlight() {
+  if (m_camvasBitmap && m_archImage) {
+    wxImage image = m_camvasBitmap->ConvertToImage();
+    RestoreSavedColumns(image, *m_archImage, m_archX);
+    ReplacePicture(image);
+  }
+  DropHighlight();
+}
+
+void CanvasPicture::DropHighlight() {
+  m_archImage.reset();
+  m_archCanvasWidth = m_archX = m_archWidth = 0;
+}
+
+void CanvasPicture::MarkColumn(int x) {
+  if (!m_camvasBitmap || TargetSize().x < x + 1 || x < 0) return;
+  wxImage image = m_camvasBitmap->ConvertToImage();
+  if (m_lineArchImage) RestoreSavedColumns(image, *m_lineArchImage, m_lineX);
+  const int H = image.GetHeight();
+  if (!m_lineArchImage || m_lineArchImage->GetHeight() != H) {
+    m_lineArchImage = std::make_unique<wxImage>(1, H);
+    wxASSERT_MSG(m_lineArchImage->IsOk(), "m_lineArchImage");
+  }
+  if (x < image.GetWidth()) {
+    for (int y = 0; y < H; ++y) {
+      const unsigned char e = image.GetGreen(x, y);
+      m_lineArchImage->SetRGB(0, y, e, e, e);
+      image.SetRGB(x, y, 0, 0, 0);
+    }
+  }
+  m_lineX = x;
+  m_lineWidth = 1;
+  m_lineCanvasWidth = TargetSize().x;
+  ReplacePicture(image);
+}
+
+void CanvasPicture::MarkSample(int sample) {
+  if (m_waveCount <= 0) return;
+  MarkColumn(MarkColumnForSample(sample, m_bitmapWidth, m_waveCount));
+  PictureChanged(false);
+}
+
+void CanvasPicture::ClearPositionMark() {
+  if (m_camvasBitmap && m_lineArchImage) {
+    wxImage image = m_camvasBitmap->ConvertToImage();
+    RestoreSavedColumns(image, *m_lineArchImage, m_lineX);
+    ReplacePicture(image);
+  }
+  m_lineArchImage.reset();
+  m_lineCanvasWidth = m_lineX = m_lineWidth = 0;
+}
+
+void CanvasPicture::ForgetData() {
+  m_wave = nullptr;
+  m_waveCount = 0;
+  m_spectrum = nullptr;
+  m_spectrumBins = 0;
+  m_tfData = nullptr;
+  m_wave16 = nullptr;
+  m_wave16Count = 0;
+  m_hasData = false;
+  m_playStart = m_playLength = 0;
+  m_archCanvasWidth = m_archX = m_archWidth = 0;
+  m_lineCanvasWidth = m_lineX = m_lineWidth = 0;
+  m_archImage.reset();
+  m_lineArchImage.reset();
+  m_archbitmap.reset();
+}
+
+}  // namespace kivrel
