@@ -139,6 +139,20 @@ const char* EngineKernelName(EngineKernel kernel) {
   return kernel == EngineKernel::kAvx2 ? "avx2" : "portable";
 }
 
+void EngineDbOf(const double* power, double* db, int count, double floorDb) {
+#ifdef KIVREL_ENGINE_HAVE_AVX2
+  if (ActiveEngineKernel() == EngineKernel::kAvx2) return engine_avx2::DbOf(power, db, count, floorDb);
+#endif
+  engine_portable::DbOf(power, db, count, floorDb);
+}
+
+void EngineExpOfPositive(double* values, int count) {
+#ifdef KIVREL_ENGINE_HAVE_AVX2
+  if (ActiveEngineKernel() == EngineKernel::kAvx2) return engine_avx2::ExpOfPositive(values, count);
+#endif
+  engine_portable::ExpOfPositive(values, count);
+}
+
 bool RunFrameJob(FrameAnalyser::Impl& scratch, const FrameJob& job) {
   if (!FrameJobFits(job) || !scratch.bandMatrix || !scratch.framePower) return false;
   const FramePlan* plan = scratch.PlanFor(job.N);

@@ -98,12 +98,22 @@ using FrameKernel = void (*)(FrameAnalyser::Impl& scratch, const FramePlan& plan
 
 namespace engine_portable {
 void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPlan& band, const FrameJob& job);
-}
+void DbOf(const double* power, double* db, int count, double floorDb);
+void ExpOfPositive(double* values, int count);
+}  // namespace engine_portable
 #ifdef KIVREL_ENGINE_HAVE_AVX2
 namespace engine_avx2 {
 void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPlan& band, const FrameJob& job);
-}
+void DbOf(const double* power, double* db, int count, double floorDb);
+void ExpOfPositive(double* values, int count);
+}  // namespace engine_avx2
 #endif
+
+// The dB conversion's bulk steps with the selected kernel, within an ulp or
+// two of 20 * std::log10 and std::exp: 20 log10 of each positive power (the
+// others get floorDb), and e^v of each positive value in place.
+void EngineDbOf(const double* power, double* db, int count, double floorDb);
+void EngineExpOfPositive(double* values, int count);
 
 // Runs the job with the selected kernel; false (outputs untouched) when the
 // job does not fit or the plans cannot be allocated.

@@ -386,6 +386,91 @@ void Reanalyse(const FrameJob& job, const FramePlan& plan, const BandPlan& band,
     for (int k = h + 1; k < job.restoredCount; ++k) out[k] = out[N - k];
 }
 
+// ---- natural logarithm and exponential for the dB conversion ----
+
+template <class V>
+inline V Load(const double* p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V>
+inline void Store(double* p, V v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// ln 2 split so that e * kLn2Hi is exact for any exponent e.
+constexpr double kLn2Hi = 6.93147180369123816490e-01;
+constexpr double kLn2Lo = 1.90821492927058770002e-10;
+
+// ln x for finite x > 0: x = 2^e m with m in [sqrt(1/2), sqrt(2)), and
+// ln m = 2s + s R(s^2) with s = (m - 1) / (m + 1), R a degree-7 fit.
+template <class V>
+inline V LogPositive(V x) {
+  using M = decltype(x < x);
+  const M tiny = x < 2.2250738585072014e-308;  // subnormal: scale up by 2^54 first
+  x = Select(tiny, x * 18014398509481984.0, x);
+  const M bits = (M)x;
+  M e = ((bits >> 52) & 0x7ff) - 1023 - (tiny & 54);
+  V m = (V)((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+  const M big = m > 1.41421356237309504880;
+  m = Select(big, m * 0.5, m);
+  e -= big;  // true is -1
+  const V f = m - 1.0;
+  const V s = f / (f + 2.0);
+  const V z = s * s, z2 = z * z;
+  const V r01 = 0.39999999999899505 * z + 0.666666666666667;
+  const V r23 = 0.2222221113479508 * z + 0.28571428625975487;
+  const V r45 = 0.15331721600556042 * z + 0.18182889125261723;
+  const V R = z * ((r01 + r23 * z2) + (r45 + 0.14616449685043406 * z2) * (z2 * z2));
+  const V ef = __builtin_convertvector(e, V);
+  return ef * kLn2Hi + ((s + s) + (s * R + ef * kLn2Lo));
+}
+
+// The largest argument whose exponential is finite.
+constexpr double kExpMax = 709.782712893383973096;
+
+// e^x for 0 <= x <= kExpMax: x = k ln 2 + r with |r| <= ln 2 / 2, and
+// e^r = 1 + r + r^2 h(r), h a degree-10 fit.
+template <class V>
+inline V ExpInRange(V x) {
+  using M = decltype(x < x);
+  constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+  const V t = x * 1.4426950408889634 + kRound;
+  const V k = t - kRound;
+  const M ki = (M)t - (M)Splat<V>(kRound);
+  const V r = (x - k * kLn2Hi) - k * kLn2Lo;
+  const V r2 = r * r, r4 = r2 * r2;
+  const V h01 = 0.1666666666666667 * r + 0.5;
+  const V h23 = 0.008333333333326141 * r + 0.04166666666666667;
+  const V h45 = 0.00019841269874800493 * r + 0.0013888888888883752;
+  const V h67 = 2.7557255425746435e-06 * r + 2.4801587325533363e-05;
+  const V h89 = 2.510520637395701e-08 * r + 2.7557273661348637e-07;
+  const V h = ((h01 + h23 * r2) + (h45 + h67 * r2) * r4) + (h89 + 2.0914679376583935e-09 * r2) * (r4 * r4);
+  const V p = 1.0 + (r + r2 * h);
+  // 2^k as 2^(k-1) * 2, so that k = 1024 (x near kExpMax) stays representable.
+  return p * (V)((ki + 1022) << 52) * 2.0;
+}
+
+// One value's e^v as ExpOfPositive computes it.
+inline double ExpOfOne(double v) {
+  if (!(v > 0)) return v;
+  return v <= kExpMax ? ExpInRange(Splat<V1>(v))[0] : HUGE_VAL;
+}
+
+template <class M>
+inline bool AnyLane(M mask) {
+  bool any = false;
+  for (int j = 0; j < LaneCount<M>(); ++j) any |= mask[j] != 0;
+  return any;
+}
+
+#if KIVREL_ENGINE_LANES >= 4
+using Wide = V4;
+#else
+using Wide = V2;
+#endif
+
 }  // namespace
 
 void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPlan& band, const FrameJob& job) {
@@ -452,6 +537,39 @@ void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPla
   }
   StepBoundary();
   out[0] = 0;
+}
+
+// 20 log10 of each positive value; the others get floorDb.
+void DbOf(const double* power, double* db, int count, double floorDb) {
+  constexpr double kDbPerNeper = 8.685889638065037;  // 20 / ln 10
+  constexpr int L = KIVREL_ENGINE_LANES;
+  using V = Wide;
+  int i = 0;
+  for (; i + L <= count; i += L) {
+    const V x = Load<V>(power + i);
+    const auto positive = x > 0;
+    Store(db + i, Select(positive, LogPositive(Select(positive, x, Splat<V>(1.0))) * kDbPerNeper, Splat<V>(floorDb)));
+  }
+  for (; i < count; ++i) db[i] = power[i] > 0 ? LogPositive(Splat<V1>(power[i]))[0] * kDbPerNeper : floorDb;
+}
+
+// e^v for each positive value (the others are left as they are). Values
+// above kExpMax become infinite, as std::exp makes them.
+void ExpOfPositive(double* values, int count) {
+  constexpr int L = KIVREL_ENGINE_LANES;
+  using V = Wide;
+  int i = 0;
+  for (; i + L <= count; i += L) {
+    const V x = Load<V>(values + i);
+    const auto positive = x > 0;
+    const auto inRange = x <= kExpMax;
+    if (AnyLane(positive & ~inRange)) {
+      for (int j = 0; j < L; ++j) values[i + j] = ExpOfOne(values[i + j]);
+      continue;
+    }
+    Store(values + i, Select(positive, ExpInRange(Select(positive, x, Splat<V>(1.0))), x));
+  }
+  for (; i < count; ++i) values[i] = ExpOfOne(values[i]);
 }
 
 }  // namespace KIVREL_ENGINE_ISA

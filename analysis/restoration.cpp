@@ -95,32 +95,48 @@ void AnalyseSingleFrame(CWorkMemory& work, const CWavPara& wave, int start, bool
               work.m_frameRestoredDb.data(), work.BinCount());
 }
 
+namespace {
+
+double LargestFrom0(const double* a, int count) {
+  double m = 0;
+  for (int i = 0; i < count; ++i) m = std::max(m, a[i]);
+  return m;
+}
+
+// The smallest value above 0, starting from 1, as a floor level in dB:
+// converted like the values, so it is the very level of the smallest one.
+double FloorDb(const double* a, int count) {
+  double floor = 1;
+  for (int i = 0; i < count; ++i)
+    if (a[i] > 0 && a[i] < floor) floor = a[i];
+  double db = 0;
+  EngineDbOf(&floor, &db, 1, 0.0);
+  return db;
+}
+
+}  // namespace
+
 void ResultsToDb(double* standardPower, double* standardDb, double* restoredPower, double* restoredDb, int count) {
-  double amax = 0;
-  for (int i = 0; i < count; ++i) amax = std::max(amax, standardPower[i]);
+  if (count <= 0) return;
+  double amax = LargestFrom0(standardPower, count);
   if (amax <= 0) amax = 1;
-  PowerToDb(standardPower, standardDb, count);
+  // The standard result normalised to its largest power (as PowerToDb does).
+  for (int i = 0; i < count; ++i) standardPower[i] /= amax;
+  EngineDbOf(standardPower, standardDb, count, FloorDb(standardPower, count));
 
   // Restored powers are mapped linearly onto the standard result's range of
   // natural-log levels, then back to powers.
   const double w = std::log(amax);
-  double u = 0;
-  for (int i = 0; i < count; ++i) u = std::max(u, restoredPower[i]);
+  double u = LargestFrom0(restoredPower, count);
   if (u <= 0) u = 1;
   for (int i = 0; i < count; ++i)
     if (restoredPower[i] > 0) restoredPower[i] = w * restoredPower[i] / u;
-  for (int i = 0; i < count; ++i)
-    if (restoredPower[i] > 0) restoredPower[i] = std::exp(restoredPower[i]);
-  double c = 0;
-  for (int i = 0; i < count; ++i) c = std::max(c, restoredPower[i]);
+  EngineExpOfPositive(restoredPower, count);
+  double c = LargestFrom0(restoredPower, count);
   if (c <= 0) c = 1;
   for (int i = 0; i < count; ++i)
     if (restoredPower[i] > 0) restoredPower[i] /= c;
-  double floor = 1;
-  for (int i = 0; i < count; ++i)
-    if (restoredPower[i] > 0 && restoredPower[i] < floor) floor = restoredPower[i];
-  const double floorDb = 20 * std::log10(floor);
-  for (int i = 0; i < count; ++i) restoredDb[i] = restoredPower[i] > 0 ? 20 * std::log10(restoredPower[i]) : floorDb;
+  EngineDbOf(restoredPower, restoredDb, count, FloorDb(restoredPower, count));
 }
 
 void AlignRestoredLevels(const double* standardDb, double* restoredDb, int frameCount, int binCount, bool fine) {

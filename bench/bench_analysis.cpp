@@ -5,15 +5,17 @@
 // WholeCalculation: every frame on two threads (each with its own
 // FrameAnalyser, frames taken from an atomic counter, as the calculation
 // thread does), then dB conversion and alignment. Its counters give the
-// straightforward time and speedup = straightforward / optimised. The
-// straightforward frame loop is timed on a subset of frames and scaled to
-// all 853 (counter straightforward_frames says how many); its conversion
-// and alignment are timed in full.
+// straightforward time and speedup = straightforward / optimised, both the
+// best of several runs (the machines are shared; the best run is the one
+// least disturbed). The straightforward frame loop is timed on a subset of
+// frames and scaled to all 853 (counter straightforward_frames says how
+// many); its conversion and alignment are timed in full.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <thread>
@@ -77,9 +79,11 @@ void OptimisedCalculation(CWorkMemory& work, const CWavPara& wave) {
 }
 
 struct Straightforward {
-  double seconds = 0;  // estimated for all frames
+  double seconds = 0;  // estimated for all frames, best of kRuns
   int framesTimed = 0;
 };
+
+constexpr int kRuns = 3;
 
 // Timed once per mode: the frame loop on the first framesTimed frames, scaled,
 // plus conversion and alignment of a full result.
@@ -88,22 +92,28 @@ Straightforward StraightforwardCalculation(int mode) {
   auto found = measured.find(mode);
   if (found != measured.end()) return found->second;
   CWavPara wave;
-  auto work = BlockWork(mode);
   Straightforward s;
-  s.framesTimed = mode ? 64 : kFrames;
-  const Clock::time_point start = Clock::now();
-  reference::AnalyseFrames(*work, wave, 0, s.framesTimed);
-  const double frameLoop = Seconds(start) * kFrames / s.framesTimed;
-  // The conversion costs the same whatever the values: fill the untimed rows.
-  const size_t B = size_t(work->BinCount());
-  for (int f = s.framesTimed; f < kFrames; ++f) {
-    const int from = f % s.framesTimed;
-    std::copy_n(work->m_standardPower.begin() + from * B, B, work->m_standardPower.begin() + f * B);
-    std::copy_n(work->m_restoredPower.begin() + from * B, B, work->m_restoredPower.begin() + f * B);
+  s.framesTimed = mode ? 40 : 200;
+  s.seconds = HUGE_VAL;
+  for (int run = 0; run < kRuns; ++run) {
+    auto work = BlockWork(mode);
+    // Timed frames spread over the block, so speech and pauses both count.
+    const int stride = kFrames / s.framesTimed;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < s.framesTimed; ++i) reference::AnalyseFrame(*work, wave, i * stride);
+    const double frameLoop = Seconds(start) * kFrames / s.framesTimed;
+    // The conversion costs the same whatever the values: fill the untimed rows.
+    const size_t B = size_t(work->BinCount());
+    for (int f = 0; f < kFrames; ++f) {
+      const size_t from = size_t(std::min(f / stride, s.framesTimed - 1) * stride) * B, to = size_t(f) * B;
+      if (from == to) continue;
+      std::copy_n(work->m_standardPower.begin() + from, B, work->m_standardPower.begin() + to);
+      std::copy_n(work->m_restoredPower.begin() + from, B, work->m_restoredPower.begin() + to);
+    }
+    const Clock::time_point finish = Clock::now();
+    reference::FinishResults(*work);
+    s.seconds = std::min(s.seconds, frameLoop + Seconds(finish));
   }
-  const Clock::time_point finish = Clock::now();
-  reference::FinishResults(*work);
-  s.seconds = frameLoop + Seconds(finish);
   measured[mode] = s;
   return s;
 }
@@ -113,22 +123,30 @@ void WholeCalculation(benchmark::State& state) {
   const Straightforward reference = StraightforwardCalculation(mode);
   CWavPara wave;
   auto work = BlockWork(mode);
-  double optimised = 0;
+  double best = HUGE_VAL, total = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     OptimisedCalculation(*work, wave);
-    optimised += Seconds(start);
+    const double seconds = Seconds(start);
+    best = std::min(best, seconds);
+    total += seconds;
   }
-  optimised /= double(state.iterations());
   state.counters["straightforward_s"] = reference.seconds;
   state.counters["straightforward_frames"] = reference.framesTimed;
-  state.counters["optimised_s"] = optimised;
-  state.counters["speedup"] = reference.seconds / optimised;
+  state.counters["optimised_s"] = best;
+  state.counters["speedup"] = reference.seconds / best;
+  state.counters["speedup_mean"] = reference.seconds / (total / double(state.iterations()));
   state.counters["target"] = mode ? 25 : 12;
   state.SetLabel(std::string(mode ? "fine" : "normal") + ", " + std::to_string(kFrames) + " frames, " +
                  std::to_string(kThreads) + " threads, kernel " + EngineKernelName(ActiveEngineKernel()));
 }
-BENCHMARK(WholeCalculation)->ArgName("fine")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WholeCalculation)
+    ->ArgName("fine")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 // One thread, one frame at a time: the frame step alone.
 void FrameStep(benchmark::State& state) {

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <thread>
 #include <vector>
 
+#include "analysis/engine.h"
 #include "analysis/restoration.h"
 #include "analysis/spectral.h"
 #include "analysis/wav_para.h"
@@ -134,6 +136,38 @@ TEST(ResultsToDb, RestoredPowersMapLinearlyOntoTheStandardRange) {
     EXPECT_NEAR(restoredDb[i], expectRestored[i], 1e-12) << i;
     EXPECT_NEAR(standardDb[i], expectStandard[i], 1e-12) << i;
   }
+}
+
+// The conversion's vector logarithms and exponentials against the library's,
+// over powers from subnormal to huge with zeros and silent frames, and with
+// a standard result below 1 (whose log level is negative).
+TEST(ResultsToDb, MatchesTheLibraryFunctionsOverTheWholeRange) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> exponent(-320, 300), linear(0, 1e6);
+  std::vector<double> standard, restored;
+  for (int i = 0; i < 5003; ++i) {
+    standard.push_back(i % 97 == 0 ? 0.0 : std::pow(10.0, exponent(random)));
+    restored.push_back(i % 89 == 0 ? -1.0 : i % 83 == 0 ? 0.0 : i % 79 == 0 ? 1e-300 : linear(random));
+  }
+  std::vector<double> quiet = standard;
+  for (double& p : quiet) p = std::min(p, 0.5);
+  const EngineKernel initial = ActiveEngineKernel();
+  for (const std::vector<double>* input : {&standard, &quiet})
+    for (EngineKernel kernel : {EngineKernel::kPortable, EngineKernel::kAvx2}) {
+      if (!SelectEngineKernel(kernel)) continue;
+      const int count = int(input->size());
+      std::vector<double> s1 = *input, r1 = restored, s2 = *input, r2 = restored;
+      std::vector<double> sdb1(count), rdb1(count), sdb2(count), rdb2(count);
+      ResultsToDb(s1.data(), sdb1.data(), r1.data(), rdb1.data(), count);
+      reference::ResultsToDb(s2.data(), sdb2.data(), r2.data(), rdb2.data(), count);
+      for (int i = 0; i < count; ++i) {
+        ASSERT_NEAR(sdb1[i], sdb2[i], 1e-9) << EngineKernelName(kernel) << " " << i;
+        ASSERT_NEAR(rdb1[i], rdb2[i], 1e-9) << EngineKernelName(kernel) << " " << i;
+        ASSERT_EQ(s1[i], s2[i]) << i;
+        ASSERT_NEAR(r1[i], r2[i], 1e-13 * std::fabs(r2[i])) << EngineKernelName(kernel) << " " << i;
+      }
+    }
+  SelectEngineKernel(initial);
 }
 
 TEST(AlignRestoredLevels, FramesKeepTheStandardMeanAndStayAtOrBelow0) {
