@@ -1,0 +1,82 @@
+#include "app/lbox_logger.h"
+
+#include <wx/listbox.h>
+#include <wx/thread.h>
+
+#include <cstdlib>
+
+namespace kivrel {
+
+LboxLogger::LboxLogger(wxListBox* listBox, wxLog* previousTarget)
+    : m_listBox(listBox), m_previousTarget(previousTarget) {
+  const char* path = std::getenv("KIVREL_LOG_FILE");
+  if (path && *path) {
+    m_mirror = std::fopen(path, "a");
+    if (!m_mirror) std::fprintf(stderr, "kivrel: cannot write the log file %s\n", path);
+  }
+}
+
+LboxLogger::~LboxLogger() {
+  if (wxLog::GetActiveTarget() == this) wxLog::SetActiveTarget(m_previousTarget);
+  if (m_mirror) std::fclose(m_mirror);
+}
+
+wxString LboxLogger::FormatLine(std::time_t when, const wxString& message) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[64];
+  if (std::strftime(stamp, sizeof stamp, "%X", &local) == 0) stamp[0] = '\0';
+  return wxString(stamp) + ": " + message;
+}
+
+void LboxLogger::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) {
+  const std::time_t when = info.timestampMS ? std::time_t(info.timestampMS / 1000) : std::time(nullptr);
+  switch (level) {
+    case wxLOG_Trace:
+      if (m_previousTarget) m_previousTarget->LogRecord(level, msg, info);
+      return;
+    case wxLOG_Debug:
+      return;
+    case wxLOG_FatalError:
+      Emit(when, "Fatal error: " + msg);
+      Emit(when, "Program aborted.");
+      Flush();
+      std::abort();
+    case wxLOG_Error:
+      Emit(when, "Error: " + msg);
+      return;
+    case wxLOG_Warning:
+      Emit(when, "Warning: " + msg);
+      return;
+    default:
+      Emit(when, msg);
+      return;
+  }
+}
+
+void LboxLogger::DoLogText(const wxString& msg) { Emit(std::time(nullptr), msg); }
+
+void LboxLogger::Emit(std::time_t when, const wxString& message) {
+  // The toolkit hands lines logged on other threads to the main thread before
+  // they get here; a list box must never be touched from anywhere else.
+  wxASSERT(wxThread::IsMain());
+  const wxString line = FormatLine(when, message);
+  Mirror(line);
+  if (!m_listBox) return;
+  const int index = m_listBox->Append(line);
+  m_listBox->SetFirstItem(index);
+}
+
+void LboxLogger::Mirror(const wxString& line) {
+  if (!m_mirror) return;
+  wxString flat = line;
+  while (!flat.empty() && (flat.Last() == '\n' || flat.Last() == '\r')) flat.RemoveLast();
+  flat.Replace("\r", "");
+  flat.Replace("\n", " ");
+  const wxScopedCharBuffer utf8 = flat.utf8_str();
+  std::fwrite(utf8.data(), 1, utf8.length(), m_mirror);
+  std::fputc('\n', m_mirror);
+  std::fflush(m_mirror);
+}
+
+}  // namespace kivrel

@@ -1,0 +1,41 @@
+#include "app/my_app.h"
+
+#include <wx/image.h>
+#include <wx/uilocale.h>
+
+#include <cstdio>
+
+#include "app/my_frame.h"
+
+namespace kivrel {
+
+namespace {
+
+void PrintAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+  std::fprintf(stderr, "%s:%d: %s: assertion \"%s\" failed%s%s\n", static_cast<const char*>(file.utf8_str()), line,
+               static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+               msg.empty() ? "" : ": ", static_cast<const char*>(msg.utf8_str()));
+}
+
+}  // namespace
+
+void MyApp::PrepareToolkit() {
+  wxUILocale::UseDefault();
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxSetAssertHandler(PrintAssert);
+}
+
+MyApp* MyApp::Get() { return dynamic_cast<MyApp*>(wxTheApp); }
+
+bool MyApp::OnInit() {
+  PrepareToolkit();
+  MyFrame* frame = new MyFrame("Kivrel");
+  frame->Show(true);
+  // Exactly one argument names the file to open; anything else opens nothing.
+  wxString path;
+  if (argc == 2) path = argv[1];
+  frame->StartWithFile(path);
+  return true;
+}
+
+}  // namespace kivrel

@@ -1,0 +1,38 @@
+// The application object: prepares the toolkit, opens the one window and hands
+// it the sound named on the command line. It also holds the locks that span
+// the whole program.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/thread.h>
+
+#include <vector>
+
+namespace kivrel {
+
+class MyApp : public wxApp {
+ public:
+  bool OnInit() override;
+
+  // What every run needs before a window exists: the locale (so that
+  // non-ASCII paths survive), the PNG handler, and asserts that print instead
+  // of opening a dialog nobody can answer on a headless run.
+  static void PrepareToolkit();
+
+  // The application-wide GUI lock: held from the start of a calculation to its
+  // end; the memo tour takes it between its steps so that a step waits for a
+  // running calculation.
+  wxCriticalSection& GuiLock() { return m_guiLock; }
+
+  // Running memo-tour threads, guarded by their own lock.
+  wxCriticalSection m_tourThreadsLock;
+  std::vector<wxThread*> m_tourThreads;
+
+  // The running MyApp, or null when the toolkit runs another application object.
+  static MyApp* Get();
+
+ private:
+  wxCriticalSection m_guiLock;
+};
+
+}  // namespace kivrel

@@ -1,0 +1,126 @@
+#include "app/my_frame.h"
+
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/progdlg.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include "analysis/wav_para.h"
+#include "analysis/work_memory.h"
+#include "app/frame_ids.h"
+#include "app/lbox_logger.h"
+#include "app/window_prompter.h"
+#include "canvas/my_canvas_panel.h"
+#include "app/kivrel_icon.xpm"
+
+namespace kivrel {
+
+MyFrame::MyFrame(const wxString& title)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN,
+              "frame") {
+  SetIcon(wxICON(sample));
+  m_prompter = std::make_unique<WxPrompter>(this);
+
+  m_wavePara = std::make_unique<CWavPara>();
+  m_workPara = std::make_unique<CWorkMemory>();
+  m_wavePara_record = std::make_unique<CWavPara>();
+  m_workPara_record = std::make_unique<CWorkMemory>();
+
+  m_refreshTimerStreamPlay.SetOwner(this, kIdStreamPlayTimer);
+  m_refreshTimerStreamRec.SetOwner(this, kIdRecordStreamTimer);
+  m_waitRec.SetOwner(this, kIdWaitRecTimer);
+  m_refreshTimer.SetOwner(this, kIdPlayCursorTimer);
+  m_rec_refreshTimer.SetOwner(this, kIdRecordCursorTimer);
+  m_mp3downloadTimer.SetOwner(this, kIdMp3DownloadTimer);
+  m_mp3decodeTimer.SetOwner(this, kIdMp3DecodeTimer);
+
+  BuildControls();
+  m_decttext->SetFocus();
+  m_panel->SetSizer(m_sizerFrame);
+
+  BuildMenuBar();
+  CreateStatusBar(2, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
+  SetStatusText("Welcome to wideband phase restoration application!", 0);
+  // Fitted once the menu and status bars take their share of the frame, so
+  // that the panel itself gets all the room its sizer needs.
+  m_sizerFrame->SetSizeHints(this);
+
+  BindCommandTable();
+}
+
+MyFrame::~MyFrame() {
+  // Normally done on close; a window destroyed without closing (tests) gets here first.
+  ShutDown();
+}
+
+void MyFrame::SetPrompter(std::unique_ptr<WindowPrompter> prompter) { m_prompter = std::move(prompter); }
+
+bool MyFrame::SoundReady() const { return m_soundReady && m_workPara->HasArrays(); }
+
+void MyFrame::StartWithFile(const wxString& path) {
+  m_canvasPanel->m_tfCanvas = true;
+  m_rec_canvasPanel->m_tfCanvas = true;
+  m_canvasPanelSub->m_tfCanvas = true;
+  m_rec_canvasPanelUp->m_recCanvas = true;
+  m_rec_canvasPanel->m_recCanvas = true;
+  for (myCanvasPanel* canvas : {m_canvasPanelUp, m_canvasPanel, m_rec_canvasPanelUp, m_rec_canvasPanel,
+                                m_canvasPanelSub, m_canvasPanelSub2})
+    canvas->InitCanvas();
+  if (path.empty()) return;
+  wxLogMessage("command line param = %s", path);
+  m_filePath = std::string(path.utf8_str());
+  m_fileName = m_filePath;
+  OpenCurrentFile();
+}
+
+void MyFrame::OnQuit(wxCommandEvent&) { Close(true); }
+
+void MyFrame::OnAbout(wxCommandEvent&) {
+  wxMessageBox(wxString::FromUTF8("Kivrel\n話し言葉の英語を学ぶための時間-周波数表示 (広帯域位相回復)"), "about Kivrel",
+               wxOK | wxICON_INFORMATION, this);
+}
+
+void MyFrame::OnSize(wxSizeEvent&) {
+  if (m_panel) m_panel->SetSize(GetClientSize());
+}
+
+void MyFrame::OnCloseWindow(wxCloseEvent&) {
+  ShutDown();
+  Destroy();
+}
+
+// Nothing may reach the window once it goes: the worker is cancelled and
+// waited for (it writes into the window's work memory), the timers stop, and
+// the log is taken off the list box.
+void MyFrame::ShutDown() {
+  {
+    wxMutexLocker lock(m_calcMutex);
+    m_closing = true;
+    m_calcCancelled = true;
+    while (m_workerAlive) m_calcEnded.Wait();
+  }
+  if (m_dlgProgress) {
+    delete m_dlgProgress;
+    m_dlgProgress = nullptr;
+  }
+  ReleaseGuiLock();
+  for (wxTimer* timer : {&m_refreshTimerStreamPlay, &m_refreshTimerStreamRec, &m_waitRec, &m_refreshTimer,
+                         &m_rec_refreshTimer, &m_mp3downloadTimer, &m_mp3decodeTimer})
+    timer->Stop();
+  if (m_logTarget) {
+    if (wxLog::GetActiveTarget() == m_logTarget) {
+      wxLog::SetActiveTarget(m_logTarget->PreviousTarget());
+      delete m_logTarget;
+    } else {
+      // Another target was installed on top of ours and forwards to it: keep
+      // the object, but let it write only to the file from now on.
+      m_logTarget->DetachListBox();
+    }
+    m_logTarget = nullptr;
+  }
+}
+
+}  // namespace kivrel

@@ -1,0 +1,211 @@
+// The main window: owns every control, the canvases, the analysis pairs and
+// the timers, opens files, and turns commands into calls on the analysis and
+// the canvases. Its behaviour is spread over a few files by subject: the
+// layout and command table, the open dispatcher, the display commands and the
+// calculation glue.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/thread.h>
+#include <wx/timer.h>
+
+#include <memory>
+#include <string>
+
+#include "analysis/parameter_block.h"
+#include "canvas/memo_listener.h"
+
+class wxBoxSizer;
+class wxCheckBox;
+class wxChoice;
+class wxListBox;
+class wxPanel;
+class wxProgressDialog;
+class wxSlider;
+class wxTextCtrl;
+
+namespace kivrel {
+
+class CWavPara;
+class CWorkMemory;
+class LboxLogger;
+class MyWorkerThread;
+class WindowPrompter;
+class myCanvasPanel;
+
+// What a calculation analyses.
+enum CalculationMode : int { kCalcSound = 0, kCalcRecording = 1, kCalcBoth = 2 };
+
+class MyFrame : public wxFrame, public IProcMemoListener {
+ public:
+  explicit MyFrame(const wxString& title);
+  ~MyFrame() override;
+
+  // Runs once after the window is shown: sets up the canvases and opens
+  // `path` when it is not empty.
+  void StartWithFile(const wxString& path);
+  // Opens m_filePath (chosen as m_fileName): decides the kind, loads the
+  // sound and analyses the first frame.
+  void OpenCurrentFile();
+
+  // Moves the analysed span to `offset` within the execution block (clamped)
+  // and shows it.
+  void MoveSpanTo(long long offset);
+  // Builds the parameter block from the pair, keeps it as the current block
+  // and redraws the sound views; `opened` marks the block written on opening.
+  void WriteParameterText(int senseMode, bool opened = false);
+  // Validates and applies the block in m_text.
+  void ValidateParameters();
+
+  // Starts the time-frequency calculation of the sound (and of a selected
+  // recording with a selected range) or of the recording alone. False when
+  // nothing was started.
+  bool StartCalculation();
+  bool StartRecordingCalculation();
+  bool IsCalculationRunning();
+
+  // Commands the canvases send.
+  void Redraw() override;
+  void ShowStandardResult() override;
+  void ShowRestoredResult() override;
+  void ShowTimeFrequency() override;
+  void ShowPitch() override;
+
+  // Questions go through this; tests replace it with scripted answers.
+  void SetPrompter(std::unique_ptr<WindowPrompter> prompter);
+  WindowPrompter& Prompt() { return *m_prompter; }
+
+  // A sound is open and analysed (the open passed its geometry step).
+  bool SoundReady() const;
+
+  // Controls (created in the documented order; buttons have no members).
+  wxPanel* m_panel = nullptr;
+  wxBoxSizer* m_sizerFrame = nullptr;
+  std::string m_text;  // the parameter text: the block in force
+  wxTextCtrl* m_decttext = nullptr;
+  wxTextCtrl* m_postext = nullptr;
+  wxTextCtrl* m_filenametext = nullptr;
+  wxTextCtrl* m_jumptext = nullptr;
+  wxTextCtrl* m_searchtext = nullptr;
+  wxSlider* m_slider = nullptr;
+  myCanvasPanel* m_canvasPanelUp = nullptr;
+  myCanvasPanel* m_canvasPanel = nullptr;
+  myCanvasPanel* m_rec_canvasPanelUp = nullptr;
+  myCanvasPanel* m_rec_canvasPanel = nullptr;
+  myCanvasPanel* m_canvasPanelSub = nullptr;
+  myCanvasPanel* m_canvasPanelSub2 = nullptr;
+  wxChoice* m_methodChoice = nullptr;
+  wxChoice* m_recordedChoice = nullptr;
+
+  int m_currentMemo = -1;
+  int m_lastMemo = -1;
+  int m_memoExecutionSize = 0;
+  std::string m_latestWords;
+
+  wxListBox* m_lboxLog = nullptr;
+  LboxLogger* m_logTarget = nullptr;
+
+  wxProgressDialog* m_dlgProgress = nullptr;
+
+  wxCheckBox* m_nonDispScript = nullptr;
+  wxCheckBox* m_playMute = nullptr;
+  wxCheckBox* m_playNoSpect = nullptr;
+  wxCheckBox* m_playNormalVol = nullptr;
+  wxCheckBox* m_containSsft = nullptr;
+  wxChoice* m_priorlimit = nullptr;
+  wxChoice* m_memoTourMode = nullptr;
+
+  std::string m_filePath;
+  std::string m_fileName;
+  std::string m_basePath;
+  int m_openKind = 0;
+
+  bool m_memoTourRunning = false;
+  bool m_recording = false;
+
+  std::unique_ptr<CWavPara> m_wavePara;
+  std::unique_ptr<CWorkMemory> m_workPara;
+  std::unique_ptr<CWavPara> m_wavePara_record;
+  std::unique_ptr<CWorkMemory> m_workPara_record;
+
+  wxTimer m_refreshTimerStreamPlay;
+  wxTimer m_refreshTimerStreamRec;
+  wxTimer m_waitRec;
+  wxTimer m_refreshTimer;
+  wxTimer m_rec_refreshTimer;
+  wxTimer m_mp3downloadTimer;
+  wxTimer m_mp3decodeTimer;
+
+  // Parameter blocks: the current one, the one written on opening, and the one
+  // saved while continuous play runs with other parameters.
+  std::string m_currentBlock;
+  std::string m_openedBlock;
+  std::string m_savedBlock;
+
+  // The dB results of the last calculation belong to the present geometry.
+  bool m_tfResultValid = false;
+  int m_calculationMode = kCalcSound;
+
+ private:
+  friend class MyWorkerThread;
+
+  // Layout and command table.
+  void BuildControls();
+  void BuildMenuBar();
+  void BindCommandTable();
+
+  // Lifecycle.
+  void OnQuit(wxCommandEvent& event);
+  void OnAbout(wxCommandEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnCloseWindow(wxCloseEvent& event);
+  void ShutDown();
+
+  // Opening files.
+  void OnOpenFile(wxCommandEvent& event);
+  bool PrepareMp3Source();
+  void ReadMemoFile();
+  void ImportTranscript();
+  void LoadScript();
+  bool SetUpAnalysis();
+
+  // Display commands.
+  void OnRedraw(wxCommandEvent& event);
+  void OnStep(wxCommandEvent& event);
+  void OnJump(wxCommandEvent& event);
+  void OnSliderScroll(wxScrollEvent& event);
+  void OnMemoNavigation(wxCommandEvent& event);
+  void ResetDisplayForMove();
+  void ShowSoundViews();
+  void ShowSingleFrameSpectrum();
+  void MarkBlockOnOverview();
+  void SetSliderToSpan();
+  void ShowResult(int view);
+  void ForgetAnalysisViews();
+  void StopPlayback();
+
+  // Calculation.
+  void OnCalculationEvent(wxCommandEvent& event);
+  bool LaunchWorker(int mode);
+  void ShowCalculatedResult(myCanvasPanel* canvas, CWavPara& wave, CWorkMemory& work);
+  void ExtractPitchFor(myCanvasPanel* canvas, const CWavPara& wave, CWorkMemory& work);
+  void ReleaseGuiLock();
+  void PlayAfterCalculation();
+  void PostFromWorker(int value);
+  bool WorkerCancelled();
+  void WorkerEnded();
+
+  std::unique_ptr<WindowPrompter> m_prompter;
+
+  // The worker's bookkeeping: the cancel flag, whether a worker exists, and
+  // whether the window is closing (then nothing may be posted to it).
+  wxMutex m_calcMutex;
+  wxCondition m_calcEnded{m_calcMutex};
+  bool m_calcCancelled = false;
+  bool m_workerAlive = false;
+  bool m_closing = false;
+  bool m_guiLockHeld = false;
+  bool m_soundReady = false;
+};
+
+}  // namespace kivrel

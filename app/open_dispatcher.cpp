@@ -1,0 +1,141 @@
+// Opening a file: the open dialog and the dispatcher that decides the kind of
+// file, finds its sound, loads it and analyses the first frame.
+#include <wx/choice.h>
+#include <wx/filename.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include "analysis/restoration.h"
+#include "analysis/wav_para.h"
+#include "analysis/work_memory.h"
+#include "app/frame_ids.h"
+#include "app/my_frame.h"
+#include "app/ui_text.h"
+#include "app/window_prompter.h"
+#include "canvas/my_canvas_panel.h"
+#include "memos/open_kind.h"
+
+namespace kivrel {
+
+void MyFrame::OnOpenFile(wxCommandEvent&) {
+  Refresh();
+  Update();
+  if (m_memoTourRunning || m_recording) return;
+  StopPlayback();
+  const std::optional<std::string> chosen = m_prompter->AskOpenFile(
+      "Choose a sound file or memo file",
+      "WAV files (*.wav)|*.wav|memo files (*.wmo)|*.wmo|memo(old) files (*.txt)|*.txt|transcript files (*.trn)|*.trn");
+  if (!chosen) {
+    LogLine("wav フォーマットのファイルを選択してください。");
+    return;
+  }
+  m_filePath = *chosen;
+  m_fileName = Utf8(wxFileName(U(*chosen)).GetFullName());
+  OpenCurrentFile();
+}
+
+void MyFrame::OpenCurrentFile() {
+  if (m_memoTourRunning || m_recording) return;
+  if (m_filePath.empty() || m_fileName.empty()) return;
+  m_recordedChoice->Clear();
+  m_rec_canvasPanelUp->ClearCanvas();
+  m_rec_canvasPanel->ClearCanvas();
+
+  const OpenTarget target = DecideOpenTarget(m_filePath);
+  m_openKind = target.kind;
+  m_filePath = target.soundPath;
+  m_basePath.clear();
+  if (!BasePathOf(m_filePath, &m_basePath)) LogLine("wavデータの拡張子が.wavではありません。");
+
+  if (!PrepareMp3Source()) return;
+
+  LogLine(m_filePath + " を読み込みます。");
+  Refresh();
+  Update();
+  // The canvases still borrow the old sound's arrays: forget them before the
+  // arrays go, so that nothing can draw from freed memory if this open fails.
+  ForgetAnalysisViews();
+  m_wavePara.reset();
+
+  int loadResult;
+  if (m_openKind == kOpenTranscript) {
+    m_wavePara = std::make_unique<CWavPara>();
+    m_jumptext->SetValue(wxString::Format("%ld", long(m_wavePara->m_maxExecutionSize)));
+    loadResult = m_wavePara->Load(m_filePath.c_str());
+    if (loadResult == kResultOk) ImportTranscript();
+  } else {
+    ReadMemoFile();
+    m_wavePara = m_memoExecutionSize != 0 ? std::make_unique<CWavPara>(m_memoExecutionSize)
+                                          : std::make_unique<CWavPara>();
+    m_jumptext->SetValue(wxString::Format("%ld", long(m_wavePara->m_maxExecutionSize)));
+    loadResult = m_wavePara->Load(m_filePath.c_str());
+  }
+  if (loadResult != kResultOk) {
+    for (const std::string& line : LoadFailureMessages(loadResult)) LogLine(line);
+    return;
+  }
+
+  if (m_wavePara->m_sampleRate < 16000) LogLine("too low SamplFreq to play sound.");
+  m_wavePara->m_startPos = 0;
+  m_wavePara->m_spanOffset = 0;
+  m_wavePara->m_noiseParameter = 0.0005f;
+  if (!SetUpAnalysis()) return;
+
+  m_filenametext->SetValue(U(m_fileName));
+  WriteParameterText(kSenseNormal, true);
+  LoadScript();
+  m_slider->SetRange(0, m_wavePara->m_sliderSteps);
+  m_slider->SetValue(0);
+}
+
+// Geometry, display ranges and the first frame of a freshly loaded sound.
+bool MyFrame::SetUpAnalysis() {
+  CWavPara& wave = *m_wavePara;
+  CWorkMemory& work = *m_workPara;
+  const bool lowRate = wave.m_sampleRate < 22050;
+  const int frameSize = lowRate ? 2048 : 4096;
+  const int hop = 512;
+  const int frames = (wave.m_executionSize - frameSize - 1) / hop;
+  const int geometry = work.SetGeometry(frameSize, wave.m_executionSize, kSenseNormal, hop, frames);
+  if (geometry != kResultOk) {
+    // The old geometry belonged to the previous sound; keeping it would let a
+    // calculation run on its span.
+    work.Free();
+    if (geometry == kResultNoMemory) {
+      LogLine("記憶領域の確保に失敗しました。");
+    } else {
+      LogLine("data length not enough.");
+      LogLine("パラメータに不整合がありました。");
+    }
+    return false;
+  }
+  m_tfResultValid = false;
+  if (wave.SetDisplayRange(0, lowRate ? 6000 : 8000, lowRate ? -130 : -160, 0) != kResultOk) {
+    LogLine("パラメータに不整合がありました。");
+    return false;
+  }
+  wave.SetSpanLength(work.m_spanLength);
+  wave.FillAnalysisInput();
+  work.CopySpan(wave.m_analysisInput, wave.m_spanOffset);
+  AnalyseSingleFrame(work, wave, 0, false);
+  m_soundReady = true;
+  m_canvasPanelUp->m_hasData = true;
+  m_canvasPanel->m_hasData = true;
+  m_canvasPanelSub->m_hasData = true;
+  return true;
+}
+
+// The MP3 download and decode of a missing sound land here; until then a
+// missing sound is reported by its failed load.
+bool MyFrame::PrepareMp3Source() { return true; }
+
+// Reading the memo file that belongs to the sound (and its execution size) lands here.
+void MyFrame::ReadMemoFile() { m_memoExecutionSize = 0; }
+
+// Importing the transcript's time ranges as memos lands here.
+void MyFrame::ImportTranscript() {}
+
+// Loading the edited script, or offering its download, lands here.
+void MyFrame::LoadScript() {}
+
+}  // namespace kivrel

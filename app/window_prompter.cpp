@@ -1,0 +1,35 @@
+#include "app/window_prompter.h"
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+namespace kivrel {
+
+PromptAnswer WxPrompter::AskYesNo(const std::string& caption, const std::string& message, bool withCancel) {
+  long style = wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION;
+  if (withCancel) style |= wxCANCEL;
+  switch (wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(caption), style, nullptr)) {
+    case wxYES: return PromptAnswer::kYes;
+    case wxNO: return PromptAnswer::kNo;
+    case wxCANCEL: return PromptAnswer::kCancel;
+    default: return PromptAnswer::kOther;
+  }
+}
+
+std::optional<std::string> WxPrompter::AskText(const std::string& caption, const std::string& message,
+                                               const std::string& initial) {
+  wxTextEntryDialog dialog(m_parent, wxString::FromUTF8(message), wxString::FromUTF8(caption),
+                           wxString::FromUTF8(initial), wxOK | wxCANCEL | wxCENTRE);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return std::string(dialog.GetValue().utf8_str());
+}
+
+std::optional<std::string> WxPrompter::AskOpenFile(const std::string& message, const std::string& wildcard) {
+  wxFileDialog dialog(m_parent, wxString::FromUTF8(message), "", "", wxString::FromUTF8(wildcard),
+                      wxFD_OPEN | wxFD_CHANGE_DIR, wxDefaultPosition, wxDefaultSize, "filedlg");
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return std::string(dialog.GetPath().utf8_str());
+}
+
+}  // namespace kivrel

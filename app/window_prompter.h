@@ -1,0 +1,34 @@
+// The questions the window asks: those of the model (yes/no, text entry) plus
+// the open-file dialog. The window answers with its dialogs; tests install a
+// scripted version.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/prompter.h"
+
+class wxWindow;
+
+namespace kivrel {
+
+class WindowPrompter : public Prompter {
+ public:
+  // The open-file dialog; the chosen full path, nothing when cancelled.
+  virtual std::optional<std::string> AskOpenFile(const std::string& message, const std::string& wildcard) = 0;
+};
+
+// Answers through the toolkit's dialogs, parented to the window.
+class WxPrompter : public WindowPrompter {
+ public:
+  explicit WxPrompter(wxWindow* parent) : m_parent(parent) {}
+  PromptAnswer AskYesNo(const std::string& caption, const std::string& message, bool withCancel) override;
+  std::optional<std::string> AskText(const std::string& caption, const std::string& message,
+                                     const std::string& initial) override;
+  std::optional<std::string> AskOpenFile(const std::string& message, const std::string& wildcard) override;
+
+ private:
+  wxWindow* m_parent;
+};
+
+}  // namespace kivrel

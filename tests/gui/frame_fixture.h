@@ -1,0 +1,144 @@
+// What the window tests share: a fresh MyFrame per test with scripted answers
+// to its questions, event helpers, the log lines, and small sound files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/listbox.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/frame_ids.h"
+#include "app/my_frame.h"
+#include "app/window_prompter.h"
+#include "support/wav_fixture.h"
+
+namespace kivrel_test {
+
+// Answers the window's questions from a script.
+class ScriptedWindowPrompter : public kivrel::WindowPrompter {
+ public:
+  std::deque<std::optional<std::string>> files;  // answers to the open dialog
+  int openDialogs = 0;
+  kivrel::ScriptedPrompter questions;
+
+  kivrel::PromptAnswer AskYesNo(const std::string& c, const std::string& m, bool withCancel) override {
+    return questions.AskYesNo(c, m, withCancel);
+  }
+  std::optional<std::string> AskText(const std::string& c, const std::string& m, const std::string& i) override {
+    return questions.AskText(c, m, i);
+  }
+  std::optional<std::string> AskOpenFile(const std::string&, const std::string&) override {
+    ++openDialogs;
+    if (files.empty()) return std::nullopt;
+    std::optional<std::string> answer = files.front();
+    files.pop_front();
+    return answer;
+  }
+};
+
+// What the main loop would do: pending events, the toolkit's own events, and
+// idle time (when lines logged on other threads reach the log target).
+inline void Pump(int rounds = 3) {
+  for (int i = 0; i < rounds; ++i) {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessIdle();
+  }
+}
+
+// Pumps until `done` holds or the time is up; false on timeout.
+inline bool PumpUntil(const std::function<bool()>& done, double seconds = 120) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pump(1);
+    wxMilliSleep(5);
+  }
+  return true;
+}
+
+inline std::string SamplePath() { return std::string(KIVREL_SAMPLE_DIR) + "/sample.wav"; }
+
+// A harmonic tone as a canonical WAV file.
+inline std::string WriteTone(const std::string& path, int samples, int rate, double hz = 150) {
+  WavSpec spec;
+  spec.sampleRate = uint32_t(rate);
+  EXPECT_TRUE(WriteFile(path, MakeWavBytes(spec, HarmonicTone(samples, rate, hz))));
+  return path;
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame = new kivrel::MyFrame("Kivrel");
+    auto scripted = std::make_unique<ScriptedWindowPrompter>();
+    prompter = scripted.get();
+    frame->SetPrompter(std::move(scripted));
+    frame->Show(true);
+    Pump();
+    frame->StartWithFile("");
+    Pump();
+  }
+
+  void TearDown() override {
+    frame->Close(true);
+    Pump();
+  }
+
+  // Log lines without their time stamps.
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    for (unsigned i = 0; i < frame->m_lboxLog->GetCount(); ++i) {
+      const std::string line(frame->m_lboxLog->GetString(i).utf8_str());
+      const size_t colon = line.find(": ");
+      lines.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+    }
+    return lines;
+  }
+  // The lines logged since `from`.
+  std::vector<std::string> LogSince(size_t from) const {
+    std::vector<std::string> all = Log();
+    return std::vector<std::string>(all.begin() + std::min(from, all.size()), all.end());
+  }
+  size_t LogCount() const { return frame->m_lboxLog->GetCount(); }
+  bool Logged(const std::string& text) const {
+    for (const std::string& line : Log())
+      if (line == text) return true;
+    return false;
+  }
+
+  void Button(int id) {
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    frame->ProcessWindowEvent(event);
+    Pump();
+  }
+  void Menu(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    frame->ProcessWindowEvent(event);
+    Pump();
+  }
+
+  void Open(const std::string& path) {
+    frame->m_filePath = path;
+    frame->m_fileName = path;
+    frame->OpenCurrentFile();
+    Pump();
+  }
+  // Opens through the open dialog, answered with `path`.
+  void OpenThroughDialog(const std::string& path) {
+    prompter->files.push_back(path);
+    Menu(kivrel::kIdOpenMenu);
+  }
+
+  kivrel::MyFrame* frame = nullptr;
+  ScriptedWindowPrompter* prompter = nullptr;
+};
+
+}  // namespace kivrel_test

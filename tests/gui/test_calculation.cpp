@@ -1,0 +1,184 @@
+// The time-frequency calculation from the window: progress dialog, the result
+// on the canvas, cancelling, the standard/restored switch, the pitch curves,
+// and closing the window while the worker runs.
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/progdlg.h>
+
+#include <thread>
+
+#include "analysis/wav_para.h"
+#include "analysis/work_memory.h"
+#include "app/my_app.h"
+#include "canvas/my_canvas_panel.h"
+#include "frame_fixture.h"
+
+using namespace kivrel;
+using namespace kivrel_test;
+
+namespace {
+
+// Another thread can take the GUI lock: no calculation holds it.
+bool GuiLockIsFree() {
+  bool taken = false;
+  std::thread probe([&] {
+    wxCriticalSection& lock = MyApp::Get()->GuiLock();
+    taken = lock.TryEnter();
+    if (taken) lock.Leave();
+  });
+  probe.join();
+  return taken;
+}
+
+class Calculation : public FrameTest {
+ protected:
+  // The sample with a short span so that a calculation takes little time.
+  void OpenShortSpan(int frames) {
+    Open(SamplePath());
+    std::string block = frame->m_text;
+    const size_t at = block.find("[RepeatTimes]=");
+    block.replace(at, block.find(' ', at) - at, "[RepeatTimes]=" + std::to_string(frames));
+    frame->m_text = block;
+    frame->ValidateParameters();
+    ASSERT_EQ(frame->m_workPara->m_frameCount, frames);
+  }
+
+  bool WaitForEnd() {
+    return PumpUntil([&] { return !frame->IsCalculationRunning(); });
+  }
+
+  // Number of pixels of a colour in the main canvas's picture.
+  int CountPixels(unsigned char r, unsigned char g, unsigned char b) const {
+    const wxImage image = frame->m_canvasPanel->PictureImage();
+    int count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x)
+        count += image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b;
+    return count;
+  }
+};
+
+TEST_F(Calculation, RunsToItsEndAndShowsTheRestoredImage) {
+  OpenShortSpan(120);
+  const size_t before = LogCount();
+  frame->ShowTimeFrequency();
+  ASSERT_NE(frame->m_dlgProgress, nullptr);
+  EXPECT_EQ(frame->m_dlgProgress->GetTitle(), "Status dialog");
+  EXPECT_FALSE(GuiLockIsFree());
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(LogSince(before), (std::vector<std::string>{"時間-周波数表示処理を開始しました。",
+                                                        "時間-周波数表示処理を終了しました。"}));
+  EXPECT_EQ(frame->m_dlgProgress, nullptr);
+  EXPECT_TRUE(GuiLockIsFree());
+  const myCanvasPanel& canvas = *frame->m_canvasPanel;
+  const CWorkMemory& work = *frame->m_workPara;
+  EXPECT_EQ(canvas.m_displayMode, kDisplayTimeFrequency);
+  EXPECT_EQ(canvas.m_resultView, kViewRestored);
+  EXPECT_EQ(canvas.m_tfData, work.m_restoredDb.data());
+  EXPECT_EQ(canvas.m_tfFrames, 120);
+  EXPECT_EQ(canvas.m_tfBins, 2048);
+  EXPECT_EQ(canvas.m_pitchHz, nullptr);
+  // Speech gives every shade between black and white somewhere in the image.
+  const wxImage image = canvas.PictureImage();
+  int grey = 0;
+  for (int x = 0; x < image.GetWidth(); ++x) {
+    const int y = image.GetHeight() / 2;
+    const unsigned char v = image.GetRed(x, y);
+    grey += v > 20 && v < 235 && v == image.GetGreen(x, y);
+  }
+  EXPECT_GT(grey, image.GetWidth() / 10);
+  // Every restored value is at most 0 dB after alignment.
+  for (double v : work.m_restoredDb) ASSERT_LE(v, 0.0);
+}
+
+TEST_F(Calculation, PitchCurvesComeWithTheOptionAndLeaveWithTheViewSwitch) {
+  OpenShortSpan(150);
+  frame->m_containSsft->SetValue(true);
+  frame->ShowTimeFrequency();
+  ASSERT_TRUE(WaitForEnd());
+  const myCanvasPanel& canvas = *frame->m_canvasPanel;
+  EXPECT_EQ(canvas.m_pitchHz, frame->m_workPara->m_pitchHz.data());
+  EXPECT_EQ(canvas.m_pitchCount, 150);
+  const int coral = CountPixels(255, 127, 0);
+  EXPECT_GT(coral, 20);
+
+  // Right-clicking the image offers the other view; the switch redraws the
+  // image without the curves.
+  std::vector<PopupEntry> entries = canvas.MainMenuEntries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries[0].id, kPopupShowStandard);
+  wxCommandEvent standard(wxEVT_MENU, kPopupShowStandard);
+  frame->m_canvasPanel->ProcessWindowEvent(standard);
+  Pump();
+  EXPECT_EQ(canvas.m_resultView, kViewStandard);
+  EXPECT_EQ(canvas.m_tfData, frame->m_workPara->m_standardDb.data());
+  EXPECT_EQ(canvas.MainMenuEntries()[0].id, kPopupShowRestored);
+  // Only the legend's "800Hz" would be coral now; the curves are gone.
+  EXPECT_LT(CountPixels(255, 127, 0), coral / 2);
+  frame->ShowRestoredResult();
+  EXPECT_EQ(canvas.m_tfData, frame->m_workPara->m_restoredDb.data());
+  // The pitch command draws them again on the shown view.
+  frame->ShowPitch();
+  EXPECT_GT(CountPixels(255, 127, 0), 20);
+}
+
+TEST_F(Calculation, CancelStopsAfterTheFrameInProgressAndShowsNothing) {
+  Open(SamplePath());  // all 808 frames
+  const size_t before = LogCount();
+  frame->ShowTimeFrequency();
+  ASSERT_NE(frame->m_dlgProgress, nullptr);
+  // Press the dialog's Cancel button.
+  wxWindow* cancel = wxWindow::FindWindowById(wxID_CANCEL, frame->m_dlgProgress);
+  ASSERT_NE(cancel, nullptr);
+  wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+  press.SetEventObject(cancel);
+  cancel->ProcessWindowEvent(press);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(LogSince(before), (std::vector<std::string>{"時間-周波数表示処理を開始しました。",
+                                                        "時間-周波数表示処理を中断しました。"}));
+  EXPECT_EQ(frame->m_canvasPanel->m_tfData, nullptr);
+  EXPECT_EQ(frame->m_canvasPanel->m_displayMode, kDisplaySpectrum);
+  EXPECT_TRUE(GuiLockIsFree());
+  EXPECT_FALSE(frame->m_tfResultValid);
+  // The result switch has nothing to show, and the canvas takes the command again.
+  frame->ShowStandardResult();
+  EXPECT_EQ(frame->m_canvasPanel->m_tfData, nullptr);
+  EXPECT_TRUE(frame->m_canvasPanel->m_hasData);
+  EXPECT_EQ(frame->m_canvasPanel->MainMenuEntries()[0].id, kPopupTimeFrequency);
+}
+
+TEST_F(Calculation, OnlyOneRunsAtATimeAndNoneDuringARecording) {
+  OpenShortSpan(100);
+  frame->m_recording = true;
+  EXPECT_FALSE(frame->StartCalculation());
+  frame->m_recording = false;
+  EXPECT_TRUE(frame->StartCalculation());
+  EXPECT_FALSE(frame->StartCalculation());
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(GuiLockIsFree());
+}
+
+TEST_F(Calculation, MovingTheSpanReturnsToTheSpectrum) {
+  OpenShortSpan(100);
+  frame->ShowTimeFrequency();
+  ASSERT_TRUE(WaitForEnd());
+  Button(kIdStepRight);
+  EXPECT_EQ(frame->m_canvasPanel->m_displayMode, kDisplaySpectrum);
+  EXPECT_EQ(frame->m_canvasPanel->MainMenuEntries()[0].id, kPopupTimeFrequency);
+}
+
+// Closing while the worker runs must neither crash nor leave the worker
+// writing into a window that is gone.
+TEST(CalculationShutdown, ClosingTheWindowStopsTheWorkerFirst) {
+  auto* frame = new MyFrame("Kivrel");
+  frame->Show(true);
+  frame->StartWithFile(wxString::FromUTF8(SamplePath().c_str()));
+  Pump();
+  ASSERT_TRUE(frame->StartCalculation());
+  Pump(2);
+  frame->Close(true);
+  Pump();
+  EXPECT_TRUE(GuiLockIsFree());
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The log panel: time-stamped lines, levels, scrolling, lines from other
+// threads, the file mirror, and a window that goes away.
+#include <wx/filename.h>
+#include <wx/listbox.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "app/lbox_logger.h"
+#include "frame_fixture.h"
+
+using namespace kivrel;
+using namespace kivrel_test;
+
+namespace {
+
+using LogPanel = FrameTest;
+
+TEST_F(LogPanel, LinesCarryATimeStampAndTheLevelPrefix) {
+  wxLogMessage("%s", wxString::FromUTF8("データを再描画しました。"));
+  wxLogError("Can't create thread!");
+  wxLogWarning("watch out");
+  wxLogStatus("quit to save");
+  wxLogTrace("kivrel", "not for the learner");
+  ASSERT_EQ(LogCount(), 4u);
+  const std::regex stamped(R"(^\d\d:\d\d:\d\d: .*)");
+  for (unsigned i = 0; i < 4; ++i)
+    EXPECT_TRUE(std::regex_match(std::string(frame->m_lboxLog->GetString(i).utf8_str()), stamped)) << i;
+  EXPECT_EQ(Log(), (std::vector<std::string>{"データを再描画しました。", "Error: Can't create thread!",
+                                             "Warning: watch out", "quit to save"}));
+}
+
+TEST_F(LogPanel, NewestLineStaysInView) {
+  for (int i = 0; i < 300; ++i) wxLogMessage("line %d", i);
+  Pump();
+  wxListBox* box = frame->m_lboxLog;
+  ASSERT_EQ(box->GetCount(), 300u);
+  const int top = box->GetTopItem();
+  const int perPage = std::max(box->GetCountPerPage(), 1);
+  EXPECT_GE(top + perPage, 299) << "top " << top << ", per page " << perPage;
+}
+
+TEST_F(LogPanel, LinesFromOtherThreadsArriveOnTheMainThread) {
+  std::thread worker([] {
+    wxLogMessage("%s", wxString::FromUTF8("メモ の内容が不正です。"));
+  });
+  worker.join();
+  ASSERT_TRUE(PumpUntil([&] { return LogCount() == 1; }, 10));
+  EXPECT_EQ(Log(), std::vector<std::string>{"メモ の内容が不正です。"});
+}
+
+TEST(LogMirror, EveryLineAlsoGoesToTheFileNamedByTheEnvironment) {
+  const std::string path = TempPath("mirror.log");
+  std::remove(path.c_str());
+  wxSetEnv("KIVREL_LOG_FILE", wxString::FromUTF8(path.c_str()));
+  auto* frame = new MyFrame("Kivrel");
+  wxUnsetEnv("KIVREL_LOG_FILE");
+  wxLogMessage("%s", wxString::FromUTF8("パラメータを表示します。"));
+  wxLogMessage("Process launched.\n");
+  wxLogError("internal error, something wrong!");
+  std::vector<std::string> shown;
+  for (unsigned i = 0; i < frame->m_lboxLog->GetCount(); ++i)
+    shown.push_back(std::string(frame->m_lboxLog->GetString(i).utf8_str()));
+  frame->Destroy();
+  Pump();
+
+  std::ifstream in(path);
+  std::vector<std::string> mirrored;
+  for (std::string line; std::getline(in, line);) mirrored.push_back(line);
+  ASSERT_EQ(mirrored.size(), 3u);
+  EXPECT_EQ(mirrored[0], shown[0]);
+  EXPECT_EQ(mirrored[1], shown[1].substr(0, shown[1].size() - 1));  // the line break stays out of the file
+  EXPECT_EQ(mirrored[2], shown[2]);
+  EXPECT_NE(mirrored[2].find(": Error: internal error"), std::string::npos);
+}
+
+TEST(LogTarget, LoggingAfterTheWindowIsGoneReachesNoListBox) {
+  wxLog* before = wxLog::GetActiveTarget();
+  auto* frame = new MyFrame("Kivrel");
+  EXPECT_NE(wxLog::GetActiveTarget(), before);
+  frame->Destroy();
+  Pump();
+  EXPECT_EQ(wxLog::GetActiveTarget(), before);
+  wxLogMessage("after the window");  // must not touch the destroyed list box
+  SUCCEED();
+}
+
+TEST(LogTarget, FormatIsTheLocaleTimeThenTheMessage) {
+  const wxString line = LboxLogger::FormatLine(0, "x\ny");
+  EXPECT_TRUE(line.EndsWith(": x\ny"));
+  EXPECT_GT(line.length(), 5u);
+}
+
+}  // namespace
