@@ -1,8 +1,9 @@
 // The fast frame step, written once over a vector type and compiled once per
 // instruction set: engine_kernels_<isa>.cpp defines KIVREL_ENGINE_ISA (the
 // namespace) and KIVREL_ENGINE_LANES (the wide vector's lanes) and includes
-// this file after all library headers. Everything here but RunFrame has
-// internal linkage, so the variants never share a symbol.
+// this file after all library headers. Everything here but RunFrame, DbOf
+// and ExpOfPositive has internal linkage, so the variants never share a
+// symbol.
 //
 // What makes it fast, keeping the values of the plain steps within rounding:
 // - the frame's real transforms are half-length complex transforms;
@@ -76,9 +77,9 @@ inline V Select(M mask, V a, V b) {
 
 // atan2 with the conventions of PowerAndPhase: result in (-pi, pi], a zero y
 // with negative x gives +pi whatever its sign. The octant is folded onto
-// [0, tan(pi/8)] and atan there is z + z^3 g(z^2) with g a degree-9 fit
-// (error below 1e-18), evaluated in pairs so the chain of dependent
-// operations stays short.
+// [0, tan(pi/8)] and atan there is z + z^3 g(z^2) with g a degree-10 fit
+// (relative error below 1e-17), evaluated in pairs so the chain of
+// dependent operations stays short.
 template <class V>
 inline V Atan2(V y, V x) {
   using M = decltype(x < y);
@@ -91,12 +92,12 @@ inline V Atan2(V y, V x) {
   const M folded = num > den * kTanEighthPi;
   const V z = (num - (V)((M)den & folded)) / (den + (V)((M)num & folded));
   const V s = z * z, s2 = s * s, s4 = s2 * s2;
-  const V g01 = 0.1999999999989840813 * s - 0.3333333333333324625;
-  const V g23 = 0.11111109636534361442 * s - 0.14285714266096617917;
-  const V g45 = 0.07691055158393149258 * s - 0.090908525571760493567;
-  const V g67 = 0.057363321659076425088 * s - 0.066496136952916693446;
-  const V g89 = 0.022750526993361672084 * s - 0.0448333462227288608;
-  const V g = (g01 + g23 * s2) + (g45 + g67 * s2) * s4 + g89 * (s4 * s4);
+  const V g01 = 0.1999999999999552067782 * s - 0.3333333333333333015966;
+  const V g23 = 0.1111111101525636172749 * s - 0.1428571428466654292249;
+  const V g45 = 0.07692183190826086563693 * s - 0.09090904578123901890479;
+  const V g67 = 0.05858148912802209881646 * s - 0.06664511447381948000098;
+  const V g89 = 0.03923165829558719130283 * s - 0.05085449737940259861323;
+  const V g = ((g01 + g23 * s2) + (g45 + g67 * s2) * s4) + (g89 - 0.0191768871190622589893 * s2) * (s4 * s4);
   V r = z + z * (s * g);
   r += (V)((M)Splat<V>(kQuarterPi) & folded);
   r = Select(steep, kHalfPi - r, r);

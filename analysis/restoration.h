@@ -29,6 +29,9 @@ class FrameAnalyser {
 
 // Restoration of one frame (N samples). out gets N values, the first N/2 used;
 // a silent frame (peak-to-peak below 5) gives -1 in the first N/2 bins.
+// real and imag are the caller's scratch; this form works in the calling
+// thread's own FrameAnalyser and leaves them alone. Arguments beyond the
+// fixed capacities leave out untouched.
 void RestoreFrame(const double* samples, double* real, double* imag, int N, int n, int lastRow, int firstRow,
                   double* out, int* binCount, double noise, bool fine);
 

@@ -138,7 +138,9 @@ void WholeCalculation(benchmark::State& state) {
   state.counters["speedup_mean"] = reference.seconds / (total / double(state.iterations()));
   state.counters["target"] = mode ? 25 : 12;
   state.SetLabel(std::string(mode ? "fine" : "normal") + ", " + std::to_string(kFrames) + " frames, " +
-                 std::to_string(kThreads) + " threads, kernel " + EngineKernelName(ActiveEngineKernel()));
+                 std::to_string(kThreads) + " threads, kernel " + EngineKernelName(ActiveEngineKernel()) +
+                 "; straightforward: " + std::to_string(reference.framesTimed) + " frames timed, scaled to " +
+                 std::to_string(kFrames));
 }
 BENCHMARK(WholeCalculation)
     ->ArgName("fine")
