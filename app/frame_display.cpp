@@ -140,6 +140,7 @@ void MyFrame::Redraw() {
   StopPlayback();
   m_canvasPanelUp->RedrawWave();
   m_canvasPanel->RedrawTimeFrequency();
+  // Putting the memo shapes back at their places for the new size lands here with the memos.
   m_canvasPanel->SnapshotCanvas();
   m_canvasPanelSub->RedrawWave16();
   m_canvasPanelSub2->RedrawWave();
@@ -183,6 +184,7 @@ void MyFrame::ResetDisplayForMove() {
   m_rec_canvasPanelUp->ClearCanvas();
   m_rec_canvasPanel->ClearCanvas();
   m_currentMemo = -1;
+  // Deleting the memo shapes of the main canvas lands here with the memos.
   m_canvasPanel->RedrawTimeFrequency();
   m_canvasPanelSub->RedrawWave16();
   m_canvasPanelSub2->RedrawWave();
