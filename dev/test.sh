@@ -24,6 +24,14 @@ if [ "${KIVREL_SKIP_FUZZ:-0}" != 1 ]; then
   (cd "$KIVREL_ROOT/build-fuzz" && ctest -L fuzz --output-on-failure -j1)
 fi
 
+if [ "${KIVREL_SKIP_TSAN:-0}" != 1 ]; then
+  echo "== thread tests under ThreadSanitizer"
+  cmake -S "$KIVREL_ROOT" -B "$KIVREL_ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKIVREL_SANITIZE=thread -DKIVREL_WITH_GUI=OFF -DKIVREL_BENCH=OFF >/dev/null
+  cmake --build "$KIVREL_ROOT/build-tsan" -j"$(nproc)" --target kivrel_memos_tests
+  "$KIVREL_ROOT/build-tsan/tests/kivrel_memos_tests" --gtest_filter='MemoTour*' --gtest_repeat=20 --gtest_brief=1
+fi
+
 echo "== test suite"
 configure_and_build "$KIVREL_BUILD" -DCMAKE_BUILD_TYPE=Release
 cd "$KIVREL_BUILD"
