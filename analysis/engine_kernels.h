@@ -110,57 +110,88 @@ inline V Atan2(V y, V x) {
 // ---- transforms ----
 
 template <class V>
+inline V Load(const double* p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V>
+inline void Store(double* p, V v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+#if KIVREL_ENGINE_LANES >= 4
+using Wide = V4;
+#else
+using Wide = V2;
+#endif
+
 struct Split {
-  V* re;
-  V* im;
+  double* re;
+  double* im;
 };
 
-// Forward transform (unscaled, e^{-2 pi i kt / m}) of every lane of x; y is
-// scratch of the same size. Returns where the result ended up (x or y).
+// One radix-4 pass of the self-sorting transform: sub-length 4m, stride s
+// points of `width` doubles each. The inner loop runs over s * width
+// consecutive doubles that share their twiddles, V at a time.
 template <class V>
-Split<V> Stockham(const StockhamPlan& plan, V* xr, V* xi, V* yr, V* yi) {
+void Radix4Pass(const double* tw, int m, int s, int width, const double* xr, const double* xi, double* yr,
+                double* yi) {
+  const int span = s * width, step = LaneCount<V>();
+  for (int p = 0; p < m; ++p) {
+    const V w1r = Splat<V>(tw[6 * p + 0]), w1i = Splat<V>(tw[6 * p + 1]);
+    const V w2r = Splat<V>(tw[6 * p + 2]), w2i = Splat<V>(tw[6 * p + 3]);
+    const V w3r = Splat<V>(tw[6 * p + 4]), w3i = Splat<V>(tw[6 * p + 5]);
+    const size_t in = size_t(p) * span, quarter = size_t(m) * span, out = size_t(4 * p) * span;
+    for (int q = 0; q < span; q += step) {
+      const size_t a = in + q, b = a + quarter, c = b + quarter, d = c + quarter;
+      const V ar = Load<V>(xr + a), ai = Load<V>(xi + a), br = Load<V>(xr + b), bi = Load<V>(xi + b);
+      const V cr = Load<V>(xr + c), ci = Load<V>(xi + c), dr = Load<V>(xr + d), di = Load<V>(xi + d);
+      const V apcR = ar + cr, apcI = ai + ci;
+      const V amcR = ar - cr, amcI = ai - ci;
+      const V bpdR = br + dr, bpdI = bi + di;
+      const V bmdR = br - dr, bmdI = bi - di;
+      const V t1r = amcR + bmdI, t1i = amcI - bmdR;  // (a - c) - i (b - d)
+      const V t2r = apcR - bpdR, t2i = apcI - bpdI;
+      const V t3r = amcR - bmdI, t3i = amcI + bmdR;  // (a - c) + i (b - d)
+      const size_t o = out + q;
+      Store(yr + o, apcR + bpdR);
+      Store(yi + o, apcI + bpdI);
+      Store(yr + o + span, w1r * t1r - w1i * t1i);
+      Store(yi + o + span, w1r * t1i + w1i * t1r);
+      Store(yr + o + 2 * span, w2r * t2r - w2i * t2i);
+      Store(yi + o + 2 * span, w2r * t2i + w2i * t2r);
+      Store(yr + o + 3 * span, w3r * t3r - w3i * t3i);
+      Store(yi + o + 3 * span, w3r * t3i + w3i * t3r);
+    }
+  }
+}
+
+template <class V>
+void Radix2Pass(int s, int width, const double* xr, const double* xi, double* yr, double* yi) {
+  const int span = s * width, step = LaneCount<V>();
+  for (int q = 0; q < span; q += step) {
+    const V ar = Load<V>(xr + q), ai = Load<V>(xi + q), br = Load<V>(xr + q + span), bi = Load<V>(xi + q + span);
+    Store(yr + q, ar + br);
+    Store(yi + q, ai + bi);
+    Store(yr + q + span, ar - br);
+    Store(yi + q + span, ai - bi);
+  }
+}
+
+// Forward transform (unscaled, e^{-2 pi i kt / m}) of `width` interleaved
+// sequences (point t of sequence j at t * width + j); y is scratch of the
+// same size. Returns where the result ended up (x or y).
+Split Transform(const StockhamPlan& plan, int width, double* xr, double* xi, double* yr, double* yi) {
   int n = plan.length, s = 1;
   const double* tw = plan.twiddles.data();
+  const int wide = LaneCount<Wide>();
   while (n >= 4) {
     const int m = n / 4;
-    for (int p = 0; p < m; ++p) {
-      const V w1r = Splat<V>(tw[6 * p + 0]), w1i = Splat<V>(tw[6 * p + 1]);
-      const V w2r = Splat<V>(tw[6 * p + 2]), w2i = Splat<V>(tw[6 * p + 3]);
-      const V w3r = Splat<V>(tw[6 * p + 4]), w3i = Splat<V>(tw[6 * p + 5]);
-      const V* ar = xr + s * p;
-      const V* ai = xi + s * p;
-      const V* br = ar + s * m;
-      const V* bi = ai + s * m;
-      const V* cr = br + s * m;
-      const V* ci = bi + s * m;
-      const V* dr = cr + s * m;
-      const V* di = ci + s * m;
-      V* o0r = yr + s * 4 * p;
-      V* o0i = yi + s * 4 * p;
-      V* o1r = o0r + s;
-      V* o1i = o0i + s;
-      V* o2r = o1r + s;
-      V* o2i = o1i + s;
-      V* o3r = o2r + s;
-      V* o3i = o2i + s;
-      for (int q = 0; q < s; ++q) {
-        const V apcR = ar[q] + cr[q], apcI = ai[q] + ci[q];
-        const V amcR = ar[q] - cr[q], amcI = ai[q] - ci[q];
-        const V bpdR = br[q] + dr[q], bpdI = bi[q] + di[q];
-        const V bmdR = br[q] - dr[q], bmdI = bi[q] - di[q];
-        o0r[q] = apcR + bpdR;
-        o0i[q] = apcI + bpdI;
-        const V t1r = amcR + bmdI, t1i = amcI - bmdR;  // (a - c) - i (b - d)
-        const V t2r = apcR - bpdR, t2i = apcI - bpdI;
-        const V t3r = amcR - bmdI, t3i = amcI + bmdR;  // (a - c) + i (b - d)
-        o1r[q] = w1r * t1r - w1i * t1i;
-        o1i[q] = w1r * t1i + w1i * t1r;
-        o2r[q] = w2r * t2r - w2i * t2i;
-        o2i[q] = w2r * t2i + w2i * t2r;
-        o3r[q] = w3r * t3r - w3i * t3i;
-        o3i[q] = w3r * t3i + w3i * t3r;
-      }
-    }
+    if ((s * width) % wide == 0)
+      Radix4Pass<Wide>(tw, m, s, width, xr, xi, yr, yi);
+    else
+      Radix4Pass<V1>(tw, m, s, width, xr, xi, yr, yi);
     tw += 6 * m;
     std::swap(xr, yr);
     std::swap(xi, yi);
@@ -168,13 +199,10 @@ Split<V> Stockham(const StockhamPlan& plan, V* xr, V* xi, V* yr, V* yi) {
     s *= 4;
   }
   if (n == 2) {
-    for (int q = 0; q < s; ++q) {
-      const V ar = xr[q], ai = xi[q], br = xr[q + s], bi = xi[q + s];
-      yr[q] = ar + br;
-      yi[q] = ai + bi;
-      yr[q + s] = ar - br;
-      yi[q + s] = ai - bi;
-    }
+    if ((s * width) % wide == 0)
+      Radix2Pass<Wide>(s, width, xr, xi, yr, yi);
+    else
+      Radix2Pass<V1>(s, width, xr, xi, yr, yi);
     std::swap(xr, yr);
     std::swap(xi, yi);
   }
@@ -186,24 +214,22 @@ Split<V> Stockham(const StockhamPlan& plan, V* xr, V* xi, V* yr, V* yi) {
 void WindowedSpectrum(const FramePlan& plan, const double* samples, double* work, double* Xr, double* Xi) {
   const int N = plan.N, h = N / 2;
   const double* window = plan.hamming.data();
-  V1* zr = reinterpret_cast<V1*>(work);
-  V1* zi = zr + h;
+  double* zr = work;
+  double* zi = work + h;
   for (int t = 0; t < h; ++t) {
-    zr[t][0] = samples[2 * t] * window[2 * t];
-    zi[t][0] = samples[2 * t + 1] * window[2 * t + 1];
+    zr[t] = samples[2 * t] * window[2 * t];
+    zi[t] = samples[2 * t + 1] * window[2 * t + 1];
   }
-  const Split<V1> Z = Stockham<V1>(plan.half, zr, zi, zi + h, zi + 2 * h);
-  auto Zr = [&](int k) { return Z.re[k][0]; };
-  auto Zi = [&](int k) { return Z.im[k][0]; };
+  const Split Z = Transform(plan.half, 1, zr, zi, work + 2 * h, work + 3 * h);
   const double* T = plan.sine.data();
   const int quarter = N / 4;
-  Xr[0] = (Zr(0) + Zi(0)) / N;
+  Xr[0] = (Z.re[0] + Z.im[0]) / N;
   Xi[0] = 0;
-  Xr[h] = (Zr(0) - Zi(0)) / N;
+  Xr[h] = (Z.re[0] - Z.im[0]) / N;
   Xi[h] = 0;
   for (int k = 1; k < h; ++k) {
-    const double ar = Zr(k), ai = Zi(k);
-    const double br = Zr(h - k), bi = -Zi(h - k);
+    const double ar = Z.re[k], ai = Z.im[k];
+    const double br = Z.re[h - k], bi = -Z.im[h - k];
     const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
     const double orr = 0.5 * (ai - bi), oi = -0.5 * (ar - br);
     const double c = T[k + quarter], s = T[k];
@@ -218,8 +244,8 @@ void RealInverse(const FramePlan& plan, const double* Yr, const double* Yi, doub
   const int N = plan.N, h = N / 2;
   const double* T = plan.sine.data();
   const int quarter = N / 4;
-  V1* zr = reinterpret_cast<V1*>(work);
-  V1* zi = zr + h;
+  double* zr = work;
+  double* zi = work + h;
   for (int k = 0; k < h; ++k) {
     const double ar = Yr[k], ai = Yi[k];
     const double br = Yr[h - k], bi = -Yi[h - k];
@@ -228,13 +254,13 @@ void RealInverse(const FramePlan& plan, const double* Yr, const double* Yi, doub
     const double c = T[k + quarter], s = T[k];
     const double rr = c * dr - s * di, ri = c * di + s * dr;
     // Z = sum + i * rot, conjugated so the forward transform inverts it.
-    zr[k][0] = sr - ri;
-    zi[k][0] = -(si + rr);
+    zr[k] = sr - ri;
+    zi[k] = -(si + rr);
   }
-  const Split<V1> F = Stockham<V1>(plan.half, zr, zi, zi + h, zi + 2 * h);
+  const Split F = Transform(plan.half, 1, zr, zi, work + 2 * h, work + 3 * h);
   for (int t = 0; t < h; ++t) {
-    out[2 * t] = F.re[t][0];
-    out[2 * t + 1] = -F.im[t][0];
+    out[2 * t] = F.re[t];
+    out[2 * t + 1] = -F.im[t];
   }
 }
 
@@ -289,9 +315,9 @@ inline V BandValue(V sumR, V sumI, double invN, bool fine) {
 // Band rows of one batch for every sample, windowed for the re-analysis,
 // into (xr, xi).
 template <class V>
-void SlideBands(const FrameJob& job, const BatchRows<V>& rows, const double* ext, const double* window, V* xr,
-                V* xi) {
-  const int N = job.N, n = job.n;
+void SlideBands(const FrameJob& job, const BatchRows<V>& rows, const double* ext, const double* window, double* xr,
+                double* xi) {
+  const int N = job.N, n = job.n, L = LaneCount<V>();
   const double invN = 1.0 / n;
   for (int t0 = 0; t0 < N; t0 += kRestart) {
     V ar = Splat<V>(0), ai = ar, br = ar, bi = ar;
@@ -311,8 +337,8 @@ void SlideBands(const FrameJob& job, const BatchRows<V>& rows, const double* ext
         ai = Splat<V>(0);
         bi = ai;
       }
-      xr[t] = BandValue(ar, ai, invN, job.fine) * (rows.weightA * w);
-      xi[t] = BandValue(br, bi, invN, job.fine) * (rows.weightB * w);
+      Store(xr + size_t(t) * L, BandValue(ar, ai, invN, job.fine) * (rows.weightA * w));
+      Store(xi + size_t(t) * L, BandValue(br, bi, invN, job.fine) * (rows.weightB * w));
       const double d = ext[t + n] - ext[t];
       const V pr = ar + d, qr = br + d;
       ar = pr * rows.rotAr - ai * rows.rotAi;
@@ -324,63 +350,65 @@ void SlideBands(const FrameJob& job, const BatchRows<V>& rows, const double* ext
 }
 
 // The normal-mode rows 0 and 1 of a 4-point band transform, directly and in
-// the order the radix-2 transform adds them (one pair: one lane).
-bool NormalBands(int N, const double* ext, const double* window, V1* xr, V1* xi) {
+// the order the radix-2 transform adds them: one pair, one sequence.
+void NormalBands(int N, const double* ext, const double* window, double* xr, double* xi) {
   for (int t = 0; t < N; ++t) {
     const double b0 = ext[t], b1 = ext[t + 1], b2 = ext[t + 2], b3 = ext[t + 3];
     const double row0 = ((b0 + b2) + (b1 + b3)) / 4;
     const double row1 = (b0 - b2) / 4;
-    xr[t][0] = row0 * (kSqrtHalf * window[t]);
-    xi[t][0] = row1 * window[t];
+    xr[t] = row0 * (kSqrtHalf * window[t]);
+    xi[t] = row1 * window[t];
   }
-  return true;
-}
-template <class V>
-bool NormalBands(int, const double*, const double*, V*, V*) {
-  return false;
 }
 
-// Adds the summed power of every pair in the transformed batch Z to acc
-// (bins 0 .. N/2), unscaled.
+// Adds the summed power of every pair in the transformed batch Z (L lanes)
+// to acc (bins 0 .. N/2), unscaled.
 template <class V>
-void AccumulatePairs(int N, const Split<V>& Z, V* acc) {
-  const int h = N / 2;
-  acc[0] += (Z.re[0] * Z.re[0] + Z.im[0] * Z.im[0]) * 2.0;
-  for (int k = 1; k <= h; ++k) {
-    const int r = N - k;
-    acc[k] += (Z.re[k] * Z.re[k] + Z.im[k] * Z.im[k]) + (Z.re[r] * Z.re[r] + Z.im[r] * Z.im[r]);
-  }
+inline V PowerAt(const Split& Z, int k) {
+  const size_t at = size_t(k) * LaneCount<V>();
+  const V re = Load<V>(Z.re + at), im = Load<V>(Z.im + at);
+  return re * re + im * im;
+}
+
+template <class V>
+void AccumulatePairs(int N, const Split& Z, double* acc) {
+  const int h = N / 2, L = LaneCount<V>();
+  Store(acc, Load<V>(acc) + PowerAt<V>(Z, 0) * 2.0);
+  for (int k = 1; k <= h; ++k)
+    Store(acc + size_t(k) * L, Load<V>(acc + size_t(k) * L) + (PowerAt<V>(Z, k) + PowerAt<V>(Z, N - k)));
 }
 
 template <class V>
 void Reanalyse(const FrameJob& job, const FramePlan& plan, const BandPlan& band, const double* ext, double* arena,
                double* out) {
   const int N = job.N, h = N / 2, L = LaneCount<V>();
-  V* xr = reinterpret_cast<V*>(arena);
-  V* xi = xr + N;
-  V* yr = xi + N;
-  V* yi = yr + N;
-  V* acc = yi + N;
-  for (int k = 0; k <= h; ++k) acc[k] = Splat<V>(0);
+  const size_t points = size_t(N) * L;
+  double* xr = arena;
+  double* xi = xr + points;
+  double* yr = xi + points;
+  double* yi = yr + points;
+  double* acc = yi + points;
+  std::fill(acc, acc + size_t(h + 1) * L, 0.0);
 
-  const bool normal = job.n == 4 && !job.fine && job.firstRow == 0 && job.lastRow == 1;
+  const bool normal = job.n == 4 && !job.fine && job.firstRow == 0 && job.lastRow == 1 && L == 1;
   const int rowCount = job.lastRow - job.firstRow + 1;
   const int batches = (rowCount + 2 * L - 1) / (2 * L);
   BatchRows<V> rows;
   for (int b = 0; b < batches; ++b) {
-    if (!(normal && NormalBands(N, ext, plan.hamming.data(), xr, xi))) {
+    if (normal) {
+      NormalBands(N, ext, plan.hamming.data(), xr, xi);
+    } else {
       PrepareBatch(job, band, b, rows);
       SlideBands(job, rows, ext, plan.hamming.data(), xr, xi);
     }
-    const Split<V> Z = Stockham<V>(plan.full, xr, xi, yr, yi);
-    AccumulatePairs(N, Z, acc);
+    AccumulatePairs<V>(N, Transform(plan.full, L, xr, xi, yr, yi), acc);
   }
   // Each pair counted twice over; the forward transform's 1/N is squared.
   const double scale = 0.5 / (double(N) * double(N));
   const int count = std::min(job.restoredCount, h + 1);
   for (int k = 0; k < count; ++k) {
     double sum = 0;
-    for (int j = 0; j < L; ++j) sum += acc[k][j];
+    for (int j = 0; j < L; ++j) sum += acc[size_t(k) * L + j];
     out[k] = sum * scale;
   }
   if (job.restoredCount > h + 1)
@@ -388,17 +416,6 @@ void Reanalyse(const FrameJob& job, const FramePlan& plan, const BandPlan& band,
 }
 
 // ---- natural logarithm and exponential for the dB conversion ----
-
-template <class V>
-inline V Load(const double* p) {
-  V v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class V>
-inline void Store(double* p, V v) {
-  __builtin_memcpy(p, &v, sizeof v);
-}
 
 // ln 2 split so that e * kLn2Hi is exact for any exponent e.
 constexpr double kLn2Hi = 6.93147180369123816490e-01;
@@ -465,12 +482,6 @@ inline bool AnyLane(M mask) {
   for (int j = 0; j < LaneCount<M>(); ++j) any |= mask[j] != 0;
   return any;
 }
-
-#if KIVREL_ENGINE_LANES >= 4
-using Wide = V4;
-#else
-using Wide = V2;
-#endif
 
 }  // namespace
 
