@@ -140,6 +140,8 @@ TEST_F(OpenFile, RefusedSoundsLeaveTheWindowUsable) {
   WavSpec three;
   three.channels = 3;
   WavSpec shortSpec;
+  WavSpec noRate;
+  noRate.sampleRate = 0;
   const Case cases[] = {
       {"deep.wav", MakeWavBytes(deep, HarmonicTone(50000, 44100, 150)),
        {"ファイルの読み込みに失敗しました。", "wavファイルの量子化数は16になるようにしてください。"}},
@@ -149,6 +151,8 @@ TEST_F(OpenFile, RefusedSoundsLeaveTheWindowUsable) {
       // Shorter than one frame of 4096 samples.
       {"short.wav", MakeWavBytes(shortSpec, HarmonicTone(3000, 44100, 150)),
        {"data length not enough.", "パラメータに不整合がありました。"}},
+      {"norate.wav", MakeWavBytes(noRate, HarmonicTone(60000, 44100, 150)),
+       {"too low SamplFreq to play sound.", "パラメータに不整合がありました。"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
