@@ -16,7 +16,7 @@ class HttpDownload : public ::testing::Test {
   }
   ScratchFolder m_web{"web"}, m_out{"out"};
   LoopbackServer m_server{m_web.Root()};
-  const std::string m_page = std::string("<html>\r\n\x81\x40 page\0body", 23);
+  const std::string m_page = std::string("<html>\r\n\x81\x40 page\0body", 20);
 };
 
 TEST_F(HttpDownload, SavesTheBodyByteForByte) {

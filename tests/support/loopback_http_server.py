@@ -13,6 +13,7 @@ import functools
 import http.server
 import os
 import sys
+import threading
 import time
 
 
@@ -62,8 +63,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.close_connection = True
 
 
+def exit_with_parent():
+    """A test that crashes cannot stop us: go when our parent goes."""
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
     root, port_file = sys.argv[1], sys.argv[2]
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     handler = functools.partial(Handler, directory=root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     server.daemon_threads = True
