@@ -17,6 +17,20 @@ constexpr const char* kMp3Tag = "[Mp3]=";
 Mp3Chain::Mp3Chain(Mp3ChainView& view, Prompter& prompter, LogSink log, ProgramSearch programs)
     : m_view(view), m_prompter(prompter), m_log(std::move(log)), m_programs(std::move(programs)) {}
 
+Mp3Chain::~Mp3Chain() {
+  // No log lines here: the window's log may already be gone.
+  if (m_mp3downloadPid != 0) {
+    m_download.Kill();
+    m_download.Wait();
+    RemoveFile(m_basePath + ".mp3");
+  }
+  if (m_mp3decodePid != 0) {
+    m_decode.Kill();
+    m_decode.Wait();
+    RemoveFile(m_basePath + ".wav");
+  }
+}
+
 bool Mp3Chain::PrepareMp3Source(const std::string& basePath) {
   if (basePath.empty()) return true;
   if (Busy()) return false;  // one chain at a time; its dialog keeps the window waiting

@@ -45,7 +45,9 @@ class Mp3ChainView {
 class Mp3Chain {
  public:
   Mp3Chain(Mp3ChainView& view, Prompter& prompter, LogSink log, ProgramSearch programs = ProgramSearch::Default());
-  ~Mp3Chain() = default;
+  // A stage still running (the window closes) is killed, and its partial
+  // output removed: a cut MP3 would later pass for a whole one.
+  ~Mp3Chain();
   Mp3Chain(const Mp3Chain&) = delete;
   Mp3Chain& operator=(const Mp3Chain&) = delete;
 

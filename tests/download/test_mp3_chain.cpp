@@ -215,6 +215,17 @@ TEST_F(Mp3Chain_, CancelKillsTheDownloadAndRemovesThePartialFile) {
   EXPECT_FALSE(FileExists(m_base + ".wav"));
   EXPECT_EQ(m_view.events, (std::vector<std::string>{kShowDownload, "hide download"}));
 
+  // Closing the window in the middle of a download.
+  m_prompter.AddAnswer(PromptAnswer::kYes);
+  {
+    Mp3Chain closing = MakeChain();
+    closing.PrepareMp3Source(m_base);
+    for (int i = 0; i < 500 && FileSize(m_base + ".mp3") <= 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(FileSize(m_base + ".mp3"), 0);
+  }
+  EXPECT_FALSE(FileExists(m_base + ".mp3"));
+
   CollectedLog idle;
   Mp3Chain other(m_view, m_prompter, idle.Sink(), m_search);
   other.KillMp3Download();
