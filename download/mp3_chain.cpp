@@ -110,7 +110,7 @@ void Mp3Chain::StartMp3Download(const std::string& url, const std::string& mp3Pa
   const std::vector<std::string> argv = {m_programs.Find(kDownloaderName), url, PathArgument(mp3Path)};
   LogLine(m_log, "mp3音源をダウンロードします。データ量によっては時間がかかります\n");
   m_view.ShowMp3Progress(Mp3Stage::kDownload, kMp3DownloadProgressMessage);
-  if (!Launch(m_download, m_mp3downloadPid, argv)) m_view.HideMp3Progress(Mp3Stage::kDownload);
+  if (!LaunchMp3Download(argv)) m_view.HideMp3Progress(Mp3Stage::kDownload);
 }
 
 void Mp3Chain::StartMp3Decode() {
@@ -119,7 +119,7 @@ void Mp3Chain::StartMp3Decode() {
                                          PathArgument(m_basePath + ".wav")};
   LogLine(m_log, "mp3音源をデコードします。データ量によっては時間がかかります\n");
   m_view.ShowMp3Progress(Mp3Stage::kDecode, kMp3DecodeProgressMessage);
-  if (!Launch(m_decode, m_mp3decodePid, argv)) m_view.HideMp3Progress(Mp3Stage::kDecode);
+  if (!LaunchMp3Decode(argv)) m_view.HideMp3Progress(Mp3Stage::kDecode);
 }
 
 void Mp3Chain::OnMp3DownloadTimer(bool cancelled) {

@@ -81,6 +81,10 @@ class Mp3Chain {
  private:
   bool HasProgram(const char* name);
   bool Launch(ChildProcess& child, pid_t& pid, const std::vector<std::string>& argv);
+  bool LaunchMp3Download(const std::vector<std::string>& command) {
+    return Launch(m_download, m_mp3downloadPid, command);
+  }
+  bool LaunchMp3Decode(const std::vector<std::string>& command) { return Launch(m_decode, m_mp3decodePid, command); }
   void Kill(ChildProcess& child, pid_t pid);
   void OnMp3DownloadTerminate(int status);
   void OnMp3DecodeTerminate(int status);
