@@ -19,15 +19,14 @@ Mp3Chain::Mp3Chain(Mp3ChainView& view, Prompter& prompter, LogSink log, ProgramS
 
 Mp3Chain::~Mp3Chain() {
   // No log lines here: the window's log may already be gone.
+  // A child that had already finished well keeps its file.
   if (m_mp3downloadPid != 0) {
     m_download.Kill();
-    m_download.Wait();
-    RemoveFile(m_basePath + ".mp3");
+    if (m_download.Wait() != 0) RemoveFile(m_basePath + ".mp3");
   }
   if (m_mp3decodePid != 0) {
     m_decode.Kill();
-    m_decode.Wait();
-    RemoveFile(m_basePath + ".wav");
+    if (m_decode.Wait() != 0) RemoveFile(m_basePath + ".wav");
   }
 }
 
