@@ -41,10 +41,6 @@ typedef double V4 __attribute__((vector_size(32)));
 typedef long long M4 __attribute__((vector_size(32)));
 #endif
 
-// The arena is reused by the steps with different vector types; no access
-// may move across a step boundary.
-inline void StepBoundary() { asm volatile("" ::: "memory"); }
-
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kHalfPi = 1.57079632679489661923;
 constexpr double kQuarterPi = 0.78539816339744830962;
@@ -489,15 +485,15 @@ void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPla
   const int N = job.N, h = N / 2;
   double* arena = scratch.bandMatrix.data();
   double* P = scratch.framePower.data();
-  // Arena: [transform buffers: 4 N lanes + acc] [spectrum 2 (h+1)] [extended band input N + n]
+  // The arena holds, in turn: the transform buffers (4 N points of up to
+  // KIVREL_ENGINE_LANES doubles) with the power sums; the frame spectrum
+  // (2 (h + 1)); the whitened frame extended by its last sample (N + n).
   const size_t transformDoubles = size_t(4 * N + h + 8) * KIVREL_ENGINE_LANES;
   double* Xr = arena + transformDoubles;
   double* Xi = Xr + (h + 8);
   double* ext = Xi + (h + 8);
 
-  StepBoundary();
   WindowedSpectrum(plan, job.samples, arena, Xr, Xi);
-  StepBoundary();
   for (int k = 0; k <= h; ++k) P[k] = Xr[k] * Xr[k] + Xi[k] * Xi[k];
   if (job.standard) {
     for (int k = 0; k < h; ++k) job.standard[k] = P[k];
@@ -534,20 +530,14 @@ void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPla
     }
   }
   RealInverse(plan, Xr, Xi, arena, ext);
-  StepBoundary();
   for (int i = N; i < N + job.n + 1; ++i) ext[i] = ext[N - 1];
 
   const int rowCount = job.lastRow - job.firstRow + 1;
-  if (KIVREL_ENGINE_LANES > 1 && rowCount > 2) {
-#if KIVREL_ENGINE_LANES >= 4
-    Reanalyse<V4>(job, plan, band, ext, arena, out);
-#else
-    Reanalyse<V2>(job, plan, band, ext, arena, out);
-#endif
-  } else {
+  // One pair of rows (normal mode) is one sequence; more fill the lanes.
+  if (rowCount > 2)
+    Reanalyse<Wide>(job, plan, band, ext, arena, out);
+  else
     Reanalyse<V1>(job, plan, band, ext, arena, out);
-  }
-  StepBoundary();
   out[0] = 0;
 }
 
