@@ -360,7 +360,8 @@ class AlsaFileDevice {
  public:
   AlsaFileDevice(const TempDir& dir, const std::vector<int16_t>& input, bool usable = true)
       : out_(dir.File("out.raw")), in_(dir.File("in.raw")), conf_(dir.File("asound.conf")) {
-    std::vector<uint8_t> bytes;
+    // Without input of its own the capture reads a second of silence.
+    std::vector<uint8_t> bytes(input.empty() ? 4 * 44100 : 0, 0);
     for (int16_t s : input) PutLe(bytes, uint16_t(s), 2);
     WriteFile(in_, bytes);
     std::ofstream conf(conf_);
