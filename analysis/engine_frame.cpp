@@ -139,18 +139,15 @@ const char* EngineKernelName(EngineKernel kernel) {
   return kernel == EngineKernel::kAvx2 ? "avx2" : "portable";
 }
 
-void EngineDbOf(const double* power, double* db, int count, double floorDb) {
+const DbPasses& ActiveDbPasses() {
+  static const DbPasses portable{engine_portable::DbOf, engine_portable::LargestFrom0, engine_portable::ScaleAndFloor,
+                                 engine_portable::MapExpLargest};
 #ifdef KIVREL_ENGINE_HAVE_AVX2
-  if (ActiveEngineKernel() == EngineKernel::kAvx2) return engine_avx2::DbOf(power, db, count, floorDb);
+  static const DbPasses avx2{engine_avx2::DbOf, engine_avx2::LargestFrom0, engine_avx2::ScaleAndFloor,
+                             engine_avx2::MapExpLargest};
+  if (ActiveEngineKernel() == EngineKernel::kAvx2) return avx2;
 #endif
-  engine_portable::DbOf(power, db, count, floorDb);
-}
-
-void EngineExpOfPositive(double* values, int count) {
-#ifdef KIVREL_ENGINE_HAVE_AVX2
-  if (ActiveEngineKernel() == EngineKernel::kAvx2) return engine_avx2::ExpOfPositive(values, count);
-#endif
-  engine_portable::ExpOfPositive(values, count);
+  return portable;
 }
 
 bool RunFrameJob(FrameAnalyser::Impl& scratch, const FrameJob& job) {

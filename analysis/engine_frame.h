@@ -99,21 +99,36 @@ using FrameKernel = void (*)(FrameAnalyser::Impl& scratch, const FramePlan& plan
 namespace engine_portable {
 void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPlan& band, const FrameJob& job);
 void DbOf(const double* power, double* db, int count, double floorDb);
-void ExpOfPositive(double* values, int count);
+double LargestFrom0(const double* values, int count);
+double ScaleAndFloor(double* values, int count, double divisor, bool positivesOnly);
+double MapExpLargest(double* values, int count, double w, double u);
 }  // namespace engine_portable
 #ifdef KIVREL_ENGINE_HAVE_AVX2
 namespace engine_avx2 {
 void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPlan& band, const FrameJob& job);
 void DbOf(const double* power, double* db, int count, double floorDb);
-void ExpOfPositive(double* values, int count);
+double LargestFrom0(const double* values, int count);
+double ScaleAndFloor(double* values, int count, double divisor, bool positivesOnly);
+double MapExpLargest(double* values, int count, double w, double u);
 }  // namespace engine_avx2
 #endif
 
-// The dB conversion's bulk steps with the selected kernel, within an ulp or
-// two of 20 * std::log10 and std::exp: 20 log10 of each positive power (the
-// others get floorDb), and e^v of each positive value in place.
-void EngineDbOf(const double* power, double* db, int count, double floorDb);
-void EngineExpOfPositive(double* values, int count);
+// The dB conversion's passes over whole results, with the selected kernel.
+// Values are those of the plain loops (logarithms and exponentials within an
+// ulp or two of std::log10 and std::exp).
+struct DbPasses {
+  // 20 log10 of each positive power; the others get floorDb.
+  void (*dbOf)(const double* power, double* db, int count, double floorDb);
+  // The largest value, starting from 0.
+  double (*largestFrom0)(const double* values, int count);
+  // values /= divisor (only positive ones if asked); returns the smallest
+  // value above 0, starting from 1.
+  double (*scaleAndFloor)(double* values, int count, double divisor, bool positivesOnly);
+  // Positive r becomes w r / u and then, if still positive, its exponential;
+  // returns the largest value afterwards, starting from 0.
+  double (*mapExpLargest)(double* values, int count, double w, double u);
+};
+const DbPasses& ActiveDbPasses();
 
 // Runs the job with the selected kernel; false (outputs untouched) when the
 // job does not fit or the plans cannot be allocated.

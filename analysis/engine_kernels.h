@@ -555,23 +555,74 @@ void DbOf(const double* power, double* db, int count, double floorDb) {
   for (; i < count; ++i) db[i] = power[i] > 0 ? LogPositive(Splat<V1>(power[i]))[0] * kDbPerNeper : floorDb;
 }
 
-// e^v for each positive value (the others are left as they are). Values
-// above kExpMax become infinite, as std::exp makes them.
-void ExpOfPositive(double* values, int count) {
+// The largest value, starting from 0 (NaN never wins).
+double LargestFrom0(const double* values, int count) {
   constexpr int L = KIVREL_ENGINE_LANES;
   using V = Wide;
+  V top = Splat<V>(0.0);
   int i = 0;
   for (; i + L <= count; i += L) {
     const V x = Load<V>(values + i);
-    const auto positive = x > 0;
-    const auto inRange = x <= kExpMax;
-    if (AnyLane(positive & ~inRange)) {
-      for (int j = 0; j < L; ++j) values[i + j] = ExpOfOne(values[i + j]);
-      continue;
-    }
-    Store(values + i, Select(positive, ExpInRange(Select(positive, x, Splat<V>(1.0))), x));
+    top = Select(x > top, x, top);
   }
-  for (; i < count; ++i) values[i] = ExpOfOne(values[i]);
+  double m = 0;
+  for (int j = 0; j < L; ++j) m = top[j] > m ? top[j] : m;
+  for (; i < count; ++i) m = values[i] > m ? values[i] : m;
+  return m;
+}
+
+// Divides the values (only the positive ones if asked) by divisor and
+// returns the smallest result above 0, starting from 1.
+double ScaleAndFloor(double* values, int count, double divisor, bool positivesOnly) {
+  constexpr int L = KIVREL_ENGINE_LANES;
+  using V = Wide;
+  V low = Splat<V>(1.0);
+  int i = 0;
+  for (; i + L <= count; i += L) {
+    const V x = Load<V>(values + i);
+    const V scaled = x / divisor;
+    const V y = positivesOnly ? Select(x > 0, scaled, x) : scaled;
+    Store(values + i, y);
+    low = Select((y > 0) & (y < low), y, low);
+  }
+  double floor = 1;
+  for (int j = 0; j < L; ++j) floor = low[j] < floor ? low[j] : floor;
+  for (; i < count; ++i) {
+    if (!positivesOnly || values[i] > 0) values[i] /= divisor;
+    if (values[i] > 0 && values[i] < floor) floor = values[i];
+  }
+  return floor;
+}
+
+// Each positive value r becomes w r / u, and then, while still positive,
+// e to that (above kExpMax infinite, as std::exp makes it). Returns the
+// largest value afterwards, starting from 0.
+double MapExpLargest(double* values, int count, double w, double u) {
+  constexpr int L = KIVREL_ENGINE_LANES;
+  using V = Wide;
+  V top = Splat<V>(0.0);
+  int i = 0;
+  for (; i + L <= count; i += L) {
+    const V r = Load<V>(values + i);
+    V v = Select(r > 0, w * r / u, r);
+    const auto positive = v > 0;
+    if (AnyLane(positive & ~(v <= kExpMax))) {
+      for (int j = 0; j < L; ++j) v[j] = ExpOfOne(v[j]);
+    } else {
+      v = Select(positive, ExpInRange(Select(positive, v, Splat<V>(1.0))), v);
+    }
+    Store(values + i, v);
+    top = Select(v > top, v, top);
+  }
+  double m = 0;
+  for (int j = 0; j < L; ++j) m = top[j] > m ? top[j] : m;
+  for (; i < count; ++i) {
+    double v = values[i];
+    if (v > 0) v = ExpOfOne(w * v / u);
+    values[i] = v;
+    m = v > m ? v : m;
+  }
+  return m;
 }
 
 }  // namespace KIVREL_ENGINE_ISA

@@ -95,48 +95,31 @@ void AnalyseSingleFrame(CWorkMemory& work, const CWavPara& wave, int start, bool
               work.m_frameRestoredDb.data(), work.BinCount());
 }
 
-namespace {
-
-double LargestFrom0(const double* a, int count) {
-  double m = 0;
-  for (int i = 0; i < count; ++i) m = std::max(m, a[i]);
-  return m;
-}
-
-// The smallest value above 0, starting from 1, as a floor level in dB:
-// converted like the values, so it is the very level of the smallest one.
-double FloorDb(const double* a, int count) {
-  double floor = 1;
-  for (int i = 0; i < count; ++i)
-    if (a[i] > 0 && a[i] < floor) floor = a[i];
-  double db = 0;
-  EngineDbOf(&floor, &db, 1, 0.0);
-  return db;
-}
-
-}  // namespace
-
 void ResultsToDb(double* standardPower, double* standardDb, double* restoredPower, double* restoredDb, int count) {
   if (count <= 0) return;
-  double amax = LargestFrom0(standardPower, count);
+  const DbPasses& pass = ActiveDbPasses();
+  // The floor level is converted like the values, so empty bins sit at the
+  // very level of the smallest one.
+  auto floorDb = [&](double floor) {
+    double db = 0;
+    pass.dbOf(&floor, &db, 1, 0.0);
+    return db;
+  };
+
+  double amax = pass.largestFrom0(standardPower, count);
   if (amax <= 0) amax = 1;
-  // The standard result normalised to its largest power (as PowerToDb does).
-  for (int i = 0; i < count; ++i) standardPower[i] /= amax;
-  EngineDbOf(standardPower, standardDb, count, FloorDb(standardPower, count));
+  // The standard result normalised to its largest power, as PowerToDb does.
+  const double standardFloor = pass.scaleAndFloor(standardPower, count, amax, false);
+  pass.dbOf(standardPower, standardDb, count, floorDb(standardFloor));
 
   // Restored powers are mapped linearly onto the standard result's range of
   // natural-log levels, then back to powers.
-  const double w = std::log(amax);
-  double u = LargestFrom0(restoredPower, count);
+  double u = pass.largestFrom0(restoredPower, count);
   if (u <= 0) u = 1;
-  for (int i = 0; i < count; ++i)
-    if (restoredPower[i] > 0) restoredPower[i] = w * restoredPower[i] / u;
-  EngineExpOfPositive(restoredPower, count);
-  double c = LargestFrom0(restoredPower, count);
+  double c = pass.mapExpLargest(restoredPower, count, std::log(amax), u);
   if (c <= 0) c = 1;
-  for (int i = 0; i < count; ++i)
-    if (restoredPower[i] > 0) restoredPower[i] /= c;
-  EngineDbOf(restoredPower, restoredDb, count, FloorDb(restoredPower, count));
+  const double restoredFloor = pass.scaleAndFloor(restoredPower, count, c, true);
+  pass.dbOf(restoredPower, restoredDb, count, floorDb(restoredFloor));
 }
 
 void AlignRestoredLevels(const double* standardDb, double* restoredDb, int frameCount, int binCount, bool fine) {
