@@ -33,12 +33,12 @@ TEST_F(LogPanel, LinesCarryATimeStampAndTheLevelPrefix) {
 
 TEST_F(LogPanel, NewestLineStaysInView) {
   for (int i = 0; i < 300; ++i) wxLogMessage("line %d", i);
-  Pump();
   wxListBox* box = frame->m_lboxLog;
   ASSERT_EQ(box->GetCount(), 300u);
-  const int top = box->GetTopItem();
-  const int perPage = std::max(box->GetCountPerPage(), 1);
-  EXPECT_GE(top + perPage, 299) << "top " << top << ", per page " << perPage;
+  // GTK scrolls once the list has been laid out again, which may take a few rounds.
+  auto lastLineVisible = [&] { return box->GetTopItem() + std::max(box->GetCountPerPage(), 1) >= 299; };
+  EXPECT_TRUE(PumpUntil(lastLineVisible, 10)) << "top " << box->GetTopItem() << ", per page "
+                                                << box->GetCountPerPage();
 }
 
 TEST_F(LogPanel, LinesFromOtherThreadsArriveOnTheMainThread) {
