@@ -97,24 +97,39 @@ bool FrameJobFits(const FrameJob& job) {
 
 namespace {
 
-bool Avx2Supported() {
+bool Supported(EngineKernel kernel) {
 #ifdef KIVREL_ENGINE_HAVE_AVX2
-  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return supported;
-#else
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                             __builtin_cpu_supports("avx512vl");
+  switch (kernel) {
+    case EngineKernel::kPortable:
+      return true;
+    case EngineKernel::kAvx2:
+      return avx2;
+    case EngineKernel::kAvx512:
+      return avx512;
+  }
   return false;
+#else
+  return kernel == EngineKernel::kPortable;
 #endif
 }
 
 FrameKernel KernelOf(EngineKernel kernel) {
 #ifdef KIVREL_ENGINE_HAVE_AVX2
+  if (kernel == EngineKernel::kAvx512) return engine_avx512::RunFrame;
   if (kernel == EngineKernel::kAvx2) return engine_avx2::RunFrame;
 #endif
   (void)kernel;
   return engine_portable::RunFrame;
 }
 
-EngineKernel BestKernel() { return Avx2Supported() ? EngineKernel::kAvx2 : EngineKernel::kPortable; }
+EngineKernel BestKernel() {
+  for (EngineKernel kernel : {EngineKernel::kAvx512, EngineKernel::kAvx2})
+    if (Supported(kernel)) return kernel;
+  return EngineKernel::kPortable;
+}
 
 std::atomic<EngineKernel>& ActiveKernelSlot() {
   static std::atomic<EngineKernel> active{BestKernel()};
@@ -123,9 +138,7 @@ std::atomic<EngineKernel>& ActiveKernelSlot() {
 
 }  // namespace
 
-bool EngineKernelAvailable(EngineKernel kernel) {
-  return kernel == EngineKernel::kPortable || (kernel == EngineKernel::kAvx2 && Avx2Supported());
-}
+bool EngineKernelAvailable(EngineKernel kernel) { return Supported(kernel); }
 
 EngineKernel ActiveEngineKernel() { return ActiveKernelSlot().load(std::memory_order_relaxed); }
 
@@ -136,7 +149,15 @@ bool SelectEngineKernel(EngineKernel kernel) {
 }
 
 const char* EngineKernelName(EngineKernel kernel) {
-  return kernel == EngineKernel::kAvx2 ? "avx2" : "portable";
+  switch (kernel) {
+    case EngineKernel::kAvx2:
+      return "avx2";
+    case EngineKernel::kAvx512:
+      return "avx512";
+    case EngineKernel::kPortable:
+      break;
+  }
+  return "portable";
 }
 
 const DbPasses& ActiveDbPasses() {
@@ -145,7 +166,16 @@ const DbPasses& ActiveDbPasses() {
 #ifdef KIVREL_ENGINE_HAVE_AVX2
   static const DbPasses avx2{engine_avx2::DbOf, engine_avx2::LargestFrom0, engine_avx2::ScaleAndFloor,
                              engine_avx2::MapExpLargest};
-  if (ActiveEngineKernel() == EngineKernel::kAvx2) return avx2;
+  static const DbPasses avx512{engine_avx512::DbOf, engine_avx512::LargestFrom0, engine_avx512::ScaleAndFloor,
+                               engine_avx512::MapExpLargest};
+  switch (ActiveEngineKernel()) {
+    case EngineKernel::kAvx512:
+      return avx512;
+    case EngineKernel::kAvx2:
+      return avx2;
+    case EngineKernel::kPortable:
+      break;
+  }
 #endif
   return portable;
 }

@@ -112,6 +112,15 @@ double ScaleAndFloor(double* values, int count, double divisor, bool positivesOn
 double MapExpLargest(double* values, int count, double w, double u);
 }  // namespace engine_avx2
 #endif
+#ifdef KIVREL_ENGINE_HAVE_AVX2
+namespace engine_avx512 {
+void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPlan& band, const FrameJob& job);
+void DbOf(const double* power, double* db, int count, double floorDb);
+double LargestFrom0(const double* values, int count);
+double ScaleAndFloor(double* values, int count, double divisor, bool positivesOnly);
+double MapExpLargest(double* values, int count, double w, double u);
+}  // namespace engine_avx512
+#endif
 
 // The dB conversion's passes over whole results, with the selected kernel.
 // Values are those of the plain loops (logarithms and exponentials within an

@@ -40,6 +40,10 @@ typedef long long M2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
 typedef long long M4 __attribute__((vector_size(32)));
 #endif
+#if KIVREL_ENGINE_LANES >= 8
+typedef double V8 __attribute__((vector_size(64)));
+typedef long long M8 __attribute__((vector_size(64)));
+#endif
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kHalfPi = 1.57079632679489661923;
@@ -116,7 +120,9 @@ inline void Store(double* p, V v) {
   __builtin_memcpy(p, &v, sizeof v);
 }
 
-#if KIVREL_ENGINE_LANES >= 4
+#if KIVREL_ENGINE_LANES >= 8
+using Wide = V8;
+#elif KIVREL_ENGINE_LANES >= 4
 using Wide = V4;
 #else
 using Wide = V2;
@@ -175,19 +181,39 @@ void Radix2Pass(int s, int width, const double* xr, const double* xi, double* yr
   }
 }
 
+// A pass over `span` consecutive doubles in the widest vectors that divide it.
+template <template <class> class Pass, class... Args>
+void InWidestVectors(int span, Args... args) {
+  if (span % LaneCount<Wide>() == 0) return Pass<Wide>::Run(args...);
+#if KIVREL_ENGINE_LANES >= 8
+  if (span % 4 == 0) return Pass<V4>::Run(args...);
+#endif
+  Pass<V1>::Run(args...);
+}
+
+template <class V>
+struct Radix4 {
+  static void Run(const double* tw, int m, int s, int width, const double* xr, const double* xi, double* yr,
+                  double* yi) {
+    Radix4Pass<V>(tw, m, s, width, xr, xi, yr, yi);
+  }
+};
+template <class V>
+struct Radix2 {
+  static void Run(int s, int width, const double* xr, const double* xi, double* yr, double* yi) {
+    Radix2Pass<V>(s, width, xr, xi, yr, yi);
+  }
+};
+
 // Forward transform (unscaled, e^{-2 pi i kt / m}) of `width` interleaved
 // sequences (point t of sequence j at t * width + j); y is scratch of the
 // same size. Returns where the result ended up (x or y).
 Split Transform(const StockhamPlan& plan, int width, double* xr, double* xi, double* yr, double* yi) {
   int n = plan.length, s = 1;
   const double* tw = plan.twiddles.data();
-  const int wide = LaneCount<Wide>();
   while (n >= 4) {
     const int m = n / 4;
-    if ((s * width) % wide == 0)
-      Radix4Pass<Wide>(tw, m, s, width, xr, xi, yr, yi);
-    else
-      Radix4Pass<V1>(tw, m, s, width, xr, xi, yr, yi);
+    InWidestVectors<Radix4>(s * width, tw, m, s, width, (const double*)xr, (const double*)xi, yr, yi);
     tw += 6 * m;
     std::swap(xr, yr);
     std::swap(xi, yi);
@@ -195,10 +221,7 @@ Split Transform(const StockhamPlan& plan, int width, double* xr, double* xi, dou
     s *= 4;
   }
   if (n == 2) {
-    if ((s * width) % wide == 0)
-      Radix2Pass<Wide>(s, width, xr, xi, yr, yi);
-    else
-      Radix2Pass<V1>(s, width, xr, xi, yr, yi);
+    InWidestVectors<Radix2>(s * width, s, width, (const double*)xr, (const double*)xi, yr, yi);
     std::swap(xr, yr);
     std::swap(xi, yi);
   }

@@ -62,7 +62,7 @@ class EngineEquivalence : public ::testing::Test {
   void TearDown() override { SelectEngineKernel(m_initial); }
   std::vector<EngineKernel> Kernels() const {
     std::vector<EngineKernel> kernels;
-    for (EngineKernel k : {EngineKernel::kPortable, EngineKernel::kAvx2})
+    for (EngineKernel k : kEngineKernels)
       if (EngineKernelAvailable(k)) kernels.push_back(k);
     return kernels;
   }

@@ -153,7 +153,7 @@ TEST(ResultsToDb, MatchesTheLibraryFunctionsOverTheWholeRange) {
   for (double& p : quiet) p = std::min(p, 0.5);
   const EngineKernel initial = ActiveEngineKernel();
   for (const std::vector<double>* input : {&standard, &quiet})
-    for (EngineKernel kernel : {EngineKernel::kPortable, EngineKernel::kAvx2}) {
+    for (EngineKernel kernel : kEngineKernels) {
       if (!SelectEngineKernel(kernel)) continue;
       const int count = int(input->size());
       std::vector<double> s1 = *input, r1 = restored, s2 = *input, r2 = restored;
