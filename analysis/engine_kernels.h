@@ -24,6 +24,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "engine_frame.h"
 #include "work_memory.h"
@@ -74,6 +77,36 @@ template <class V, class M>
 inline V Select(M mask, V a, V b) {
   return (V)(((M)a & mask) | ((M)b & ~mask));
 }
+
+// Square root of every lane (std::sqrt itself stays scalar: it may set errno).
+template <class V>
+inline V Sqrt(V v) {
+  for (int j = 0; j < LaneCount<V>(); ++j) v[j] = std::sqrt(v[j]);
+  return v;
+}
+#if defined(__SSE2__)
+template <>
+inline V2 Sqrt<V2>(V2 v) {
+  return (V2)_mm_sqrt_pd((__m128d)v);
+}
+#endif
+#if KIVREL_ENGINE_LANES >= 4
+template <>
+inline V4 Sqrt<V4>(V4 v) {
+  return (V4)_mm256_sqrt_pd((__m256d)v);
+}
+#endif
+#if KIVREL_ENGINE_LANES >= 8
+template <>
+inline V8 Sqrt<V8>(V8 v) {
+  V4 half[2];
+  __builtin_memcpy(half, &v, sizeof v);
+  half[0] = Sqrt(half[0]);
+  half[1] = Sqrt(half[1]);
+  __builtin_memcpy(&v, half, sizeof v);
+  return v;
+}
+#endif
 
 // atan2 with the conventions of PowerAndPhase: result in (-pi, pi], a zero y
 // with negative x gives +pi whatever its sign. The octant is folded onto
@@ -502,6 +535,60 @@ inline bool AnyLane(M mask) {
   return any;
 }
 
+// Largest minus smallest of n samples.
+double PeakToPeak(const double* x, int n) {
+  const int L = LaneCount<Wide>();
+  double hi = x[0], lo = x[0];
+  int i = 0;
+  if (n >= L) {
+    Wide vhi = Load<Wide>(x), vlo = vhi;
+    for (i = L; i + L <= n; i += L) {
+      const Wide v = Load<Wide>(x + i);
+      vhi = Select(v > vhi, v, vhi);
+      vlo = Select(v < vlo, v, vlo);
+    }
+    for (int j = 0; j < L; ++j) {
+      hi = std::max(hi, vhi[j]);
+      lo = std::min(lo, vlo[j]);
+    }
+  }
+  for (; i < n; ++i) {
+    hi = std::max(hi, x[i]);
+    lo = std::min(lo, x[i]);
+  }
+  return hi - lo;
+}
+
+// One bin's whitening: gain sqrt(P / (P + sigma)) on the unit phasor
+// x/|z| + i y/|z| (cos and sin of its phase). Below the phase floor the phase
+// is 0; a bin with no power and no noise term has no gain.
+inline void WhitenBin(double p, double sigma, double& xr, double& xi) {
+  if (p <= kPhaseFloor) {
+    xr = p + sigma == 0 ? 0.0 : std::sqrt(p / (p + sigma));
+    xi = 0;
+  } else {
+    const double unit = 1 / std::sqrt(p + sigma);
+    xr *= unit;
+    xi *= unit;
+  }
+}
+
+void Whiten(const double* P, double* Xr, double* Xi, int count, double sigma) {
+  const int L = LaneCount<Wide>();
+  int k = 0;
+  for (; k + L <= count; k += L) {
+    const Wide p = Load<Wide>(P + k);
+    if (AnyLane(p <= kPhaseFloor)) {
+      for (int j = k; j < k + L; ++j) WhitenBin(P[j], sigma, Xr[j], Xi[j]);
+      continue;
+    }
+    const Wide unit = 1.0 / Sqrt(p + sigma);
+    Store(Xr + k, Load<Wide>(Xr + k) * unit);
+    Store(Xi + k, Load<Wide>(Xi + k) * unit);
+  }
+  for (; k < count; ++k) WhitenBin(P[k], sigma, Xr[k], Xi[k]);
+}
+
 }  // namespace
 
 void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPlan& band, const FrameJob& job) {
@@ -523,13 +610,8 @@ void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPla
     if (job.zeroStandardBin0) job.standard[0] = 0;
   }
 
-  double hi = job.samples[0], lo = job.samples[0];
-  for (int i = 1; i < N; ++i) {
-    hi = std::max(hi, job.samples[i]);
-    lo = std::min(lo, job.samples[i]);
-  }
   double* out = job.restored;
-  if (hi - lo < 5) {
+  if (PeakToPeak(job.samples, N) < 5) {
     // Silence: nothing to restore.
     for (int k = 0; k < job.restoredCount; ++k) out[k] = k < h ? -1.0 : 0.0;
     return;
@@ -537,21 +619,8 @@ void RunFrame(FrameAnalyser::Impl& scratch, const FramePlan& plan, const BandPla
 
   double pmax = 0;
   for (int k = 1; k < h; ++k) pmax = std::max(pmax, P[k]);
-  const double sigma = pmax * job.noise;
   P[0] = 0;
-  // Whitening: gain sqrt(P / (P + sigma)) on the unit phasor x/|z| + i y/|z|.
-  for (int k = 0; k <= h; ++k) {
-    const double p = P[k];
-    if (p <= kPhaseFloor) {
-      // Phase 0 below the floor; a bin with no power and no noise term has no gain.
-      Xr[k] = p + sigma == 0 ? 0.0 : std::sqrt(p / (p + sigma));
-      Xi[k] = 0;
-    } else {
-      const double unit = 1 / std::sqrt(p + sigma);
-      Xr[k] *= unit;
-      Xi[k] *= unit;
-    }
-  }
+  Whiten(P, Xr, Xi, h + 1, pmax * job.noise);
   RealInverse(plan, Xr, Xi, arena, ext);
   for (int i = N; i < N + job.n + 1; ++i) ext[i] = ext[N - 1];
 
