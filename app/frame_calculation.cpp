@@ -192,6 +192,7 @@ void MyFrame::OnCalculationEvent(wxCommandEvent& event) {
   if (mode == kCalcSound || mode == kCalcBoth) {
     ShowCalculatedResult(m_canvasPanel, *m_wavePara, *m_workPara);
     m_tfResultValid = true;
+    RedrawMemoShapes();
   }
   LogLine("時間-周波数表示処理を終了しました。");
   ReleaseGuiLock();

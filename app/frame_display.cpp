@@ -140,8 +140,8 @@ void MyFrame::Redraw() {
   StopPlayback();
   m_canvasPanelUp->RedrawWave();
   m_canvasPanel->RedrawTimeFrequency();
-  // Putting the memo shapes back at their places for the new size lands here with the memos.
   m_canvasPanel->SnapshotCanvas();
+  RestoreShapePositions();
   m_canvasPanelSub->RedrawWave16();
   m_canvasPanelSub2->RedrawWave();
   if (m_rec_canvasPanelUp->m_playLength <= 0) {
@@ -184,7 +184,7 @@ void MyFrame::ResetDisplayForMove() {
   m_rec_canvasPanelUp->ClearCanvas();
   m_rec_canvasPanel->ClearCanvas();
   m_currentMemo = -1;
-  // Deleting the memo shapes of the main canvas lands here with the memos.
+  m_canvasPanel->DeleteAllShapes();
   m_canvasPanel->RedrawTimeFrequency();
   m_canvasPanelSub->RedrawWave16();
   m_canvasPanelSub2->RedrawWave();
@@ -266,14 +266,6 @@ void MyFrame::OnSliderScroll(wxScrollEvent& event) {
   }
   Refresh();
   Update();
-}
-
-void MyFrame::OnMemoNavigation(wxCommandEvent&) {
-  if (m_currentMemo == -1) {
-    LogLine("メモのある位置にいません。まず適当なメモを表示してください");
-    return;
-  }
-  // Showing the previous or next memo and its script lands here with the memo display.
 }
 
 }  // namespace kivrel

@@ -223,6 +223,8 @@ void MyFrame::BindCommandTable() {
   Bind(wxEVT_MENU, &MyFrame::OnOpenFile, this, kIdOpenMenu);
   Bind(wxEVT_BUTTON, &MyFrame::OnOpenFile, this, kIdRead);
   Bind(wxEVT_BUTTON, &MyFrame::OnRedraw, this, kIdRestore);
+  Bind(wxEVT_MENU, &MyFrame::OnSaveMemo, this, kIdSaveMemoMenu);
+  Bind(wxEVT_BUTTON, &MyFrame::OnSaveMemo, this, kIdSave);
   Bind(wxEVT_BUTTON, &MyFrame::OnStep, this, kIdStepLLLeft, kIdStepRRRight);
   Bind(wxEVT_BUTTON, &MyFrame::OnJump, this, kIdJumpToStart, kIdJumpRight);
   for (const wxEventTypeTag<wxScrollEvent>& type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,

@@ -56,7 +56,13 @@ MyFrame::~MyFrame() {
   ShutDown();
 }
 
-void MyFrame::SetPrompter(std::unique_ptr<WindowPrompter> prompter) { m_prompter = std::move(prompter); }
+void MyFrame::SetPrompter(std::unique_ptr<WindowPrompter> prompter) {
+  m_prompter = std::move(prompter);
+  // The canvases ask the add and delete questions of their popup commands.
+  for (myCanvasPanel* canvas : {m_canvasPanelUp, m_canvasPanel, m_rec_canvasPanelUp, m_rec_canvasPanel,
+                                m_canvasPanelSub, m_canvasPanelSub2})
+    if (canvas) canvas->SetPrompter(m_prompter.get());
+}
 
 bool MyFrame::SoundReady() const { return m_soundReady && m_workPara->HasArrays(); }
 
@@ -67,8 +73,10 @@ void MyFrame::StartWithFile(const wxString& path) {
   m_rec_canvasPanelUp->m_recCanvas = true;
   m_rec_canvasPanel->m_recCanvas = true;
   for (myCanvasPanel* canvas : {m_canvasPanelUp, m_canvasPanel, m_rec_canvasPanelUp, m_rec_canvasPanel,
-                                m_canvasPanelSub, m_canvasPanelSub2})
+                                m_canvasPanelSub, m_canvasPanelSub2}) {
     canvas->InitCanvas();
+    canvas->SetPrompter(m_prompter.get());
+  }
   if (path.empty()) return;
   wxLogMessage("command line param = %s", path);
   m_filePath = std::string(path.utf8_str());

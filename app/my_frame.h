@@ -11,9 +11,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/parameter_block.h"
 #include "canvas/memo_listener.h"
+#include "memos/arch_memo.h"
+#include "memos/memo_list.h"
+#include "memos/memo_positions.h"
+#include "platform/log_sink.h"
 
 class wxBoxSizer;
 class wxCheckBox;
@@ -28,6 +33,7 @@ namespace kivrel {
 
 class CWavPara;
 class CWorkMemory;
+class DragShape;
 class LboxLogger;
 class MyWorkerThread;
 class WindowPrompter;
@@ -64,12 +70,50 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   bool StartRecordingCalculation();
   bool IsCalculationRunning();
 
-  // Commands the canvases send.
+  // Commands the canvases send, in the interface's order (memo operations in
+  // frame_memos*.cpp).
+  void StoreShapePositions() override;
+  void RestoreShapePositions() override;
+  void ShowMemo(int memoNo) override;
+  void ShowLastMemo() override;
+  void ShowNextMemo(int memoNo) override;
+  void ShowPrevMemo(int memoNo) override;
+  void ShowAllMemosInView(int memoNo) override;
+  void UpdateMemoParameters(int memoNo) override;
+  void AddMemo(int x, int y, const std::string& text) override;
+  void EditMemo(int memoNo, int itemNo) override;
+  void DeleteMemo(int memoNo, int itemNo) override;
+  void SortMemosByTime() override;
+  void MoveMemoToFirst(int memoNo) override;
+  void MoveMemoToLast(int memoNo) override;
+  void StartRecording() override;
+  void PlayRecording() override;
+  void DeleteRecording() override;
+  void Play() override;
+  void Stop() override;
   void Redraw() override;
+  void SaveMemos() override;
+  void ShowScript() override;
+  void HideScript() override;
   void ShowStandardResult() override;
   void ShowRestoredResult() override;
+  void SetRange() override;
+  void ClearRange() override;
   void ShowTimeFrequency() override;
+  void ShowRecordingTimeFrequency() override;
+  void SetMemoPriority(int memoNo, int priority) override;
+  void ShowPriorityStatistics() override;
   void ShowPitch() override;
+  void ShowRecordingPitch() override;
+
+  // Memo operations of the window itself.
+  void CreateMemo(const std::string& text, int x, int y);
+  void AddMemoItem(const std::string& text, int x, int y);
+  void LowerMemoPriority();
+  void DisplayMemo(int memoNo);
+  void RedrawMemoShapes();
+  void RefreshMemoTakes();
+  void SaveMemoFile();
 
   // Questions go through this; tests replace it with scripted answers.
   void SetPrompter(std::unique_ptr<WindowPrompter> prompter);
@@ -96,6 +140,13 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   myCanvasPanel* m_canvasPanelSub2 = nullptr;
   wxChoice* m_methodChoice = nullptr;
   wxChoice* m_recordedChoice = nullptr;
+
+  // The memo list (each memo's parameter record, marker record and item list
+  // together) and the script lines that "[EslScript]=" items point into.
+  MemoList m_memos;
+  std::vector<CArchMemo> m_scriptLines;
+  std::string m_dictationScript;
+  bool m_takeLoaded = false;
 
   int m_currentMemo = -1;
   int m_lastMemo = -1;
@@ -168,6 +219,22 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void ImportTranscript();
   void LoadScript();
   bool SetUpAnalysis();
+
+  // Memos: saving, the menu commands, shapes made from records.
+  void OnSaveMemo(wxCommandEvent& event);
+  LogSink MemoLog();
+  bool MemoBusy() const { return m_memoTourRunning || m_recording; }
+  CanvasSize MainCanvasSize() const;
+  CanvasSize StripCanvasSize() const;
+  void AddMarkerShapes(const std::vector<MarkerPlacement>& markers);
+  std::unique_ptr<DragShape> MakeItemShape(const std::string& text, int priority);
+  std::unique_ptr<DragShape> MakePictureShape(const std::string& text, int priority);
+  std::unique_ptr<DragShape> MakeScriptShape(const std::string& text, int priority);
+  void PlaceShapeCentred(DragShape& shape);
+  bool ItemInRange(CArchMemo& record);
+  void SelectLastTake();
+  void ShowNeighbourMemo(int memoNo, bool next);
+  void ReadEditedScriptLines();
 
   // Display commands.
   void OnRedraw(wxCommandEvent& event);

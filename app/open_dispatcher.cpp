@@ -129,12 +129,6 @@ bool MyFrame::SetUpAnalysis() {
 // missing sound is reported by its failed load.
 bool MyFrame::PrepareMp3Source() { return true; }
 
-// Reading the memo file that belongs to the sound (and its execution size) lands here.
-void MyFrame::ReadMemoFile() { m_memoExecutionSize = 0; }
-
-// Importing the transcript's time ranges as memos lands here.
-void MyFrame::ImportTranscript() {}
-
 // Loading the edited script, or offering its download, lands here.
 void MyFrame::LoadScript() {}
 

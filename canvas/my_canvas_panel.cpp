@@ -6,14 +6,19 @@
 #include <wx/menu.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
+
 #include "canvas/memo_listener.h"
+#include "platform/prompter.h"
 
 namespace kivrel {
 
 namespace {
 
 const char kSizeChangedMessage[] = "画面サイズが変更されています。再描画を行ってください。";
-constexpr int kSeparator = -1;
+const char kAskMemo[] = "メモを入力してください。";
+
+void Log(const char* utf8) { wxLogMessage("%s", wxString::FromUTF8(utf8)); }
 
 }  // namespace
 
@@ -31,7 +36,9 @@ myCanvasPanel::myCanvasPanel(wxWindow* parent, IProcMemoListener* listener)
   Bind(wxEVT_MENU, &myCanvasPanel::OnPopupCommand, this, 0, 32);
 }
 
-myCanvasPanel::~myCanvasPanel() = default;
+myCanvasPanel::~myCanvasPanel() {
+  if (m_shapeDragImage) m_shapeDragImage->EndDrag();
+}
 
 void myCanvasPanel::PictureChanged(bool update) {
   Refresh(false);
@@ -82,26 +89,233 @@ void myCanvasPanel::OnPaint(wxPaintEvent&) {
   if (client.y > m_camvasBitmap->GetHeight())
     dc.DrawRectangle(0, m_camvasBitmap->GetHeight(), client.x, client.y - m_camvasBitmap->GetHeight());
   dc.DrawBitmap(*m_camvasBitmap, 0, 0, true);
+  PaintShapes(dc);
 }
 
-std::vector<PopupEntry> myCanvasPanel::MainMenuEntries() const {
-  if (IsCanvasSizeChanged()) return {{kPopupRedraw, "&再描画"}};
-  if (m_displayMode == kDisplaySpectrum) return {{kPopupTimeFrequency, "&時間-周波数表示"}};
-  std::vector<PopupEntry> entries;
-  if (m_resultView == kViewRestored)
-    entries.push_back({kPopupShowStandard, "&標準（ハミング窓の使用）の結果を表示する"});
-  else if (m_resultView == kViewStandard)
-    entries.push_back({kPopupShowRestored, "&回復処理（広帯域位相を使用）の結果を表示する"});
-  if (!entries.empty()) entries.push_back({kSeparator, nullptr});
-  entries.push_back({kPopupPitch, "&ピッチ（音高）抽出"});
-  return entries;
+// ---- shapes ----
+
+DragShape* myCanvasPanel::AddShape(std::unique_ptr<DragShape> shape) {
+  m_shapes.push_back(std::move(shape));
+  return m_shapes.back().get();
 }
 
-void myCanvasPanel::ShowMainMenu(const wxPoint& at) {
-  m_popupPos = at;
+void myCanvasPanel::PaintShapes(wxDC& dc) {
+  for (const auto& shape : m_shapes)
+    if (shape->m_visible && shape.get() != m_pressedShape) shape->DrawShape(dc, shape.get() == m_hoverShape);
+}
+
+int myCanvasPanel::ShapeIndexAt(const wxPoint& point) const {
+  for (size_t i = 0; i < m_shapes.size(); ++i)
+    if (m_shapes[i]->Contains(point)) return int(i);
+  return -1;
+}
+
+DragShape* myCanvasPanel::ShapeAt(const wxPoint& point) const {
+  const int index = ShapeIndexAt(point);
+  return index < 0 ? nullptr : m_shapes[size_t(index)].get();
+}
+
+void myCanvasPanel::DeleteAllShapes() {
+  // A drag in progress loses its shape: end it first.
+  if (m_shapeDragImage) {
+    m_shapeDragImage->Hide();
+    m_shapeDragImage->EndDrag();
+    m_shapeDragImage.reset();
+  }
+  m_dragState = 0;
+  m_pressedShape = nullptr;
+  m_hoverShape = nullptr;
+  m_shapes.clear();
+}
+
+bool myCanvasPanel::DeleteShape(DragShape* shape) {
+  auto it = std::find_if(m_shapes.begin(), m_shapes.end(), [&](const auto& s) { return s.get() == shape; });
+  if (it == m_shapes.end()) return false;
+  if (m_pressedShape == shape) m_pressedShape = nullptr;
+  if (m_hoverShape == shape) m_hoverShape = nullptr;
+  m_shapes.erase(it);
+  return true;
+}
+
+void myCanvasPanel::ReplaceShape(size_t index, std::unique_ptr<DragShape> shape) {
+  if (index >= m_shapes.size()) return;
+  if (m_pressedShape == m_shapes[index].get()) m_pressedShape = nullptr;
+  if (m_hoverShape == m_shapes[index].get()) m_hoverShape = nullptr;
+  m_shapes[index] = std::move(shape);
+}
+
+void myCanvasPanel::MoveShape(size_t from, size_t to) {
+  if (from >= m_shapes.size() || to >= m_shapes.size() || from == to) return;
+  std::unique_ptr<DragShape> shape = std::move(m_shapes[from]);
+  m_shapes.erase(m_shapes.begin() + long(from));
+  m_shapes.insert(m_shapes.begin() + long(to), std::move(shape));
+}
+
+// ---- mouse ----
+
+bool myCanvasPanel::SizeCheck(bool logIt) {
+  if (!IsCanvasSizeChanged()) return true;
+  if (logIt) Log(kSizeChangedMessage);
+  return false;
+}
+
+void myCanvasPanel::OnMouseEvent(wxMouseEvent& event) {
+  if (!m_hasData) return;
+  const CanvasBehaviour behaviour = BehaviourOf(m_recCanvas, m_tfCanvas, m_isWave16, m_displayMode);
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_RIGHT_DOWN) {
+    switch (behaviour) {
+      case CanvasBehaviour::kRecording: ShowRecMenu(event.GetPosition()); break;
+      case CanvasBehaviour::kOverview: ShowMemoListMenu(event.GetPosition()); break;
+      case CanvasBehaviour::kSpectrum:
+      case CanvasBehaviour::kImage: ShowMainMenu(event.GetPosition()); break;
+      case CanvasBehaviour::kWave: ShowWaveMenu(event.GetPosition()); break;
+      case CanvasBehaviour::kNone: break;
+    }
+    return;
+  }
+  const bool dragging = type == wxEVT_MOTION && event.Dragging();
+  if (type != wxEVT_LEFT_DOWN && type != wxEVT_LEFT_UP && !dragging) return;
+  if (behaviour == CanvasBehaviour::kRecording || behaviour == CanvasBehaviour::kWave)
+    RangeMouse(event);
+  else if (behaviour == CanvasBehaviour::kImage)
+    ShapeMouse(event);
+}
+
+void myCanvasPanel::RangeMouse(wxMouseEvent& event) {
+  const wxPoint at = event.GetPosition();
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_LEFT_DOWN) {
+    if (!SizeCheck(true)) return;
+    m_dragStart = at;
+    Log("再生位置の設定を開始します。");
+    m_dragState = 1;
+    if (m_memoListener) m_memoListener->Stop();
+  } else if (type == wxEVT_MOTION) {
+    if (m_dragState == 0 || !SizeCheck(true)) return;
+    if (m_dragState == 1 && BeyondDragTolerance(at.x, at.y, m_dragStart.x, m_dragStart.y)) m_dragState = 2;
+  } else if (type == wxEVT_LEFT_UP) {
+    if (m_dragState == 0 || !SizeCheck(true)) return;
+    m_dragEnd = at;
+    Log("再生位置の設定を終了します。");
+    const PlayRangeSelection range = PlayRangeFromColumns(m_dragStart.x, at.x, GetClientSize().x, m_waveCount);
+    m_playStart = range.playStart;
+    m_playLength = range.playLength;
+    if (range.whole) {
+      ClearHighlight();
+      Refresh();
+      Update();
+      Log("再生幅が小さいため、再生位置の初期化と判断しました。");
+    } else {
+      HighlightColumns(range.highlightX, range.highlightN);
+      Refresh();
+      Update();
+      Log("再生位置を設定しました。");
+    }
+    if (m_memoListener) m_memoListener->Stop();
+    m_dragState = 0;
+  }
+}
+
+void myCanvasPanel::ShapeMouse(wxMouseEvent& event) {
+  const wxPoint at = event.GetPosition();
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_LEFT_DOWN) {
+    if (!SizeCheck(true)) return;
+    m_archbitmap.reset();
+    if (m_camvasBitmap) m_archbitmap = std::make_unique<wxBitmap>(m_camvasBitmap->ConvertToImage(), 24);
+    if (DragShape* shape = ShapeAt(at)) {
+      m_dragState = 1;
+      m_dragStart = at;
+      m_pressedShape = shape;
+    }
+    return;
+  }
+  if (type == wxEVT_MOTION) {
+    if (m_dragState == 0 || !SizeCheck(true)) return;
+    if (m_dragState == 1) {
+      if (!m_pressedShape || !BeyondDragTolerance(at.x, at.y, m_dragStart.x, m_dragStart.y)) return;
+      m_dragState = 2;
+      m_shapeDragImage.reset();
+      m_pressedShape->m_visible = false;
+      Refresh(true);
+      Update();
+      m_shapeDragImage = std::make_unique<MyDragImage>(this, m_pressedShape->m_picture, wxCursor(wxCURSOR_HAND));
+      const wxPoint hotSpot = m_dragStart - m_pressedShape->m_position;
+      if (!m_pressedShape->m_picture.IsOk() || !m_shapeDragImage->BeginDrag(hotSpot, this, false)) {
+        m_shapeDragImage.reset();
+        m_dragState = 0;
+        return;
+      }
+      m_shapeDragImage->Move(at);
+      m_shapeDragImage->Show();
+      return;
+    }
+    DragShape* under = ShapeAt(at);
+    const bool dropOld = m_hoverShape && (!under || under != m_hoverShape);
+    const bool takeNew = under && under->m_visible && under != m_hoverShape;
+    bool hidden = false;
+    if (dropOld || takeNew) {
+      if (m_shapeDragImage) m_shapeDragImage->Hide();
+      hidden = true;
+      m_hoverShape = takeNew ? under : nullptr;
+      Refresh(dropOld);
+      Update();
+    }
+    if (m_shapeDragImage) {
+      m_shapeDragImage->Move(at);
+      if (hidden) m_shapeDragImage->Show();
+    }
+    return;
+  }
+  // Left button up.
+  if (m_dragState == 0 || !SizeCheck(true)) return;
+  m_dragState = 0;
+  m_dragEnd = at;
+  if (!m_pressedShape || !m_shapeDragImage) {
+    m_pressedShape = nullptr;
+    return;
+  }
+  const wxSize client = GetClientSize();
+  const wxPoint moved(at.x + m_pressedShape->m_position.x - m_dragStart.x,
+                      at.y + m_pressedShape->m_position.y - m_dragStart.y);
+  if (DropInside(moved.x, moved.y, client.x, client.y)) m_pressedShape->m_position = moved;
+  m_shapeDragImage->Hide();
+  m_shapeDragImage->EndDrag();
+  m_shapeDragImage.reset();
+  m_pressedShape->m_visible = true;
+  m_hoverShape = nullptr;
+  m_pressedShape = nullptr;
+  if (m_memoListener) m_memoListener->StoreShapePositions();
+  Refresh();
+}
+
+// ---- menus ----
+
+std::vector<PopupEntry> myCanvasPanel::MenuEntriesAt(const wxPoint& at) const {
+  const bool changed = IsCanvasSizeChanged();
+  switch (BehaviourOf(m_recCanvas, m_tfCanvas, m_isWave16, m_displayMode)) {
+    case CanvasBehaviour::kRecording: return RecMenuEntries(changed);
+    case CanvasBehaviour::kOverview: return MemoListMenuEntries(changed, ShapeAt(at) != nullptr);
+    case CanvasBehaviour::kWave: return WaveMenuEntries(changed);
+    case CanvasBehaviour::kNone: return {};
+    default: break;
+  }
+  MainMenuSituation situation;
+  situation.sizeChanged = changed;
+  situation.displayMode = m_displayMode;
+  situation.resultView = m_resultView;
+  situation.shapeIndex = ShapeIndexAt(at);
+  situation.hasShapes = !m_shapes.empty();
+  return kivrel::MainMenuEntries(situation);
+}
+
+void myCanvasPanel::ShowMenu(const std::vector<PopupEntry>& entries, const wxPoint& at) {
+  m_lastMenu = entries;
+  if (entries.empty() || m_recordMenusOnly) return;
   wxMenu menu;
-  for (const PopupEntry& entry : MainMenuEntries()) {
-    if (entry.id == kSeparator)
+  for (const PopupEntry& entry : entries) {
+    if (entry.id == kPopupSeparator)
       menu.AppendSeparator();
     else
       menu.Append(entry.id, wxString::FromUTF8(entry.label), "");
@@ -109,26 +323,127 @@ void myCanvasPanel::ShowMainMenu(const wxPoint& at) {
   PopupMenu(&menu, at);
 }
 
-void myCanvasPanel::OnMouseEvent(wxMouseEvent& event) {
-  if (!m_hasData) return;
-  // Only the time-frequency canvas has its menu yet; left-button actions
-  // (range selection, memo shapes) belong to later work.
-  if (!event.RightDown() || m_recCanvas || !m_tfCanvas) return;
-  if (m_displayMode != kDisplaySpectrum && m_displayMode != kDisplayTimeFrequency) return;
-  if (IsCanvasSizeChanged()) wxLogMessage(wxString::FromUTF8(kSizeChangedMessage));
-  ShowMainMenu(event.GetPosition());
+void myCanvasPanel::ShowMainMenu(const wxPoint& at) {
+  m_popupPos = at;
+  if (IsCanvasSizeChanged()) Log(kSizeChangedMessage);
+  ShowMenu(MenuEntriesAt(at), at);
+}
+
+void myCanvasPanel::ShowMemoListMenu(const wxPoint& at) {
+  if (ShapeAt(at)) m_popupPos = at;
+  if (IsCanvasSizeChanged()) Log(kSizeChangedMessage);
+  ShowMenu(MenuEntriesAt(at), at);
+}
+
+void myCanvasPanel::ShowWaveMenu(const wxPoint& at) { ShowMenu(MenuEntriesAt(at), at); }
+
+void myCanvasPanel::ShowRecMenu(const wxPoint& at) {
+  if (IsCanvasSizeChanged()) Log(kSizeChangedMessage);
+  ShowMenu(MenuEntriesAt(at), at);
+}
+
+// ---- popup commands ----
+
+DragShape* myCanvasPanel::TakePopupShape(bool* used) {
+  const wxPoint at = m_popupPos;
+  *used = at == wxPoint(-1, -1);
+  if (*used) return nullptr;
+  m_popupPos = wxPoint(-1, -1);
+  DragShape* shape = ShapeAt(at);
+  if (!shape) Log("メモが見つかりませんでした。");
+  return shape;
 }
 
 void myCanvasPanel::OnPopupCommand(wxCommandEvent& event) {
-  if (!m_memoListener) return;
-  switch (event.GetId()) {
-    case kPopupRedraw: m_memoListener->Redraw(); break;
-    case kPopupShowStandard: m_memoListener->ShowStandardResult(); break;
-    case kPopupShowRestored: m_memoListener->ShowRestoredResult(); break;
-    case kPopupTimeFrequency: m_memoListener->ShowTimeFrequency(); break;
-    case kPopupPitch: m_memoListener->ShowPitch(); break;
-    default: event.Skip(); break;
+  if (event.GetId() < 0 || event.GetId() > 32) {
+    event.Skip();
+    return;
   }
+  RunPopupCommand(event.GetId());
+}
+
+void myCanvasPanel::RunPopupCommand(int id) {
+  IProcMemoListener* l = m_memoListener;
+  if (!l) {
+    if (id == kPopupAddMemo || id == kPopupEditMemo) {
+      Log("internal error.");
+      Log("Do not save memo, please restart Kivrel.");
+    } else {
+      Log("メモが見つかりませんでした。");
+    }
+    return;
+  }
+  bool used = false;
+  switch (id) {
+    case kPopupAddMemo: AddMemoAtPopup(); return;
+    case kPopupDeleteMemo: DeleteMemoAtPopup(); return;
+    case kPopupEditMemo:
+    case kPopupShowMemo:
+    case kPopupNextMemo:
+    case kPopupPrevMemo:
+    case kPopupAllMemosInView:
+    case kPopupMoveFirst:
+    case kPopupMoveLast:
+    case kPopupPriorityHigh:
+    case kPopupPriorityMedium:
+    case kPopupPriorityLow: {
+      DragShape* shape = TakePopupShape(&used);
+      if (!shape) return;
+      const int n = shape->m_groupId;
+      switch (id) {
+        case kPopupEditMemo: l->EditMemo(n, shape->m_itemIndex); break;
+        case kPopupShowMemo: l->ShowMemo(n); break;
+        case kPopupNextMemo: l->ShowNextMemo(n); break;
+        case kPopupPrevMemo: l->ShowPrevMemo(n); break;
+        case kPopupAllMemosInView: l->ShowAllMemosInView(n); break;
+        case kPopupMoveFirst: l->MoveMemoToFirst(n); break;
+        case kPopupMoveLast: l->MoveMemoToLast(n); break;
+        default: l->SetMemoPriority(n, id - kPopupPriorityHigh); break;
+      }
+      return;
+    }
+    case kPopupLastMemo: l->ShowLastMemo(); return;
+    case kPopupSortByTime: l->SortMemosByTime(); return;
+    case kPopupPlayRecording: l->PlayRecording(); return;
+    case kPopupRecordingTimeFrequency: l->ShowRecordingTimeFrequency(); return;
+    case kPopupPlay: l->Play(); return;
+    case kPopupStop: l->Stop(); return;
+    case kPopupRedraw: l->Redraw(); return;
+    case kPopupSaveMemos: l->SaveMemos(); return;
+    case kPopupShowScript: l->ShowScript(); return;
+    case kPopupHideScript: l->HideScript(); return;
+    case kPopupShowStandard: l->ShowStandardResult(); return;
+    case kPopupShowRestored: l->ShowRestoredResult(); return;
+    case kPopupSetRange: l->SetRange(); return;
+    case kPopupClearRange: l->ClearRange(); return;
+    case kPopupTimeFrequency: l->ShowTimeFrequency(); return;
+    case kPopupPriorityStatistics: l->ShowPriorityStatistics(); return;
+    case kPopupPitch: l->ShowPitch(); return;
+    case kPopupRecordingPitch: l->ShowRecordingPitch(); return;
+    default: return;
+  }
+}
+
+void myCanvasPanel::AddMemoAtPopup() {
+  const wxPoint at = m_popupPos;
+  if (at == wxPoint(-1, -1)) return;
+  m_popupPos = wxPoint(-1, -1);
+  std::optional<std::string> text;
+  if (m_prompter) text = m_prompter->AskText(kAskMemo, kAskMemo, "");
+  if (!text || text->empty()) {
+    Log("メモの追加を中断します。");
+    return;
+  }
+  m_memoListener->AddMemo(at.x, at.y, *text);
+}
+
+void myCanvasPanel::DeleteMemoAtPopup() {
+  bool used = false;
+  DragShape* shape = TakePopupShape(&used);
+  if (!shape || !m_prompter) return;
+  const int memoNo = shape->m_groupId, itemNo = shape->m_itemIndex;
+  const char* question = itemNo == 0 ? "画面に表示されている全てのメモを削除  " : "このメモを削除";
+  if (m_prompter->AskYesNo("confirm", question, false) == PromptAnswer::kYes) m_memoListener->DeleteMemo(memoNo, itemNo);
 }
 
 }  // namespace kivrel

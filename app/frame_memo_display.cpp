@@ -1,0 +1,375 @@
+// Showing memos: a memo's stretch and parameter block restored, its title and
+// items laid over the main canvas, its takes offered; next and previous under
+// the priority filter; the script pieces in clear or hidden.
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/wav_para.h"
+#include "analysis/work_memory.h"
+#include "app/frame_ids.h"
+#include "app/frame_sound.h"
+#include "app/my_frame.h"
+#include "app/ui_text.h"
+#include "canvas/drag_shape.h"
+#include "canvas/my_canvas_panel.h"
+#include "memos/content_tags.h"
+#include "memos/dictation.h"
+#include "memos/memo_messages.h"
+#include "memos/memo_search.h"
+#include "memos/script_piece.h"
+#include "platform/encoding.h"
+#include "scripts/script_loader.h"
+#include "scripts/script_memos.h"
+
+namespace kivrel {
+
+namespace msg = memo_messages;
+
+// ---- shapes made from records ----
+
+void MyFrame::PlaceShapeCentred(DragShape& shape) {
+  const CanvasSize main = MainCanvasSize();
+  const int w = shape.m_picture.IsOk() ? shape.m_picture.GetWidth() : 0;
+  const int h = shape.m_picture.IsOk() ? shape.m_picture.GetHeight() : 0;
+  shape.m_position = wxPoint(main.width / 2 - w / 2, main.height * 3 / 4 - h / 2);
+}
+
+bool MyFrame::ItemInRange(CArchMemo& record) {
+  if (!m_wavePara) return false;
+  const CWavPara& wave = *m_wavePara;
+  if (!FreqInDisplayedRange(record.m_freq, wave.m_freqLow, wave.m_freqHigh)) return false;
+  record.m_yRatio = RatioFromFreq(record.m_freq, wave.m_freqLow, wave.m_freqHigh);
+  return true;
+}
+
+std::unique_ptr<DragShape> MyFrame::MakePictureShape(const std::string& text, int priority) {
+  std::unique_ptr<DragShape> shape;
+  if (!ContainsTag(text, kImageMemoTag)) {
+    LogLine("[ImageMemo]= not found");
+    shape = std::make_unique<DragShape>(text, priority);
+  } else {
+    const std::string path = MemoSideFilePath(m_basePath, TagValue(text, kImageMemoTag));
+    wxImage image;
+    bool loaded;
+    {
+      wxLogNull quiet;  // an unreadable picture is reported by the shape's text
+      loaded = wxFileExists(U(path)) && image.LoadFile(U(path), wxBITMAP_TYPE_PNG) && image.IsOk();
+    }
+    if (!loaded)
+      shape = std::make_unique<DragShape>("image file not found. will you edit this ?", priority);
+    else if (!ImageSizeAcceptable(image.GetWidth(), image.GetHeight()))
+      shape = std::make_unique<DragShape>("image size not good. will you edit this ?", priority);
+    else
+      shape = std::make_unique<DragShape>(wxBitmap(image), priority);
+    shape->SetText(text);
+  }
+  shape->m_memoText = text;
+  return shape;
+}
+
+std::unique_ptr<DragShape> MyFrame::MakeScriptShape(const std::string& text, int priority) {
+  if (!ContainsTag(text, kEslScriptTag)) {
+    LogLine("[EslScript]= not found");
+    auto shape = std::make_unique<DragShape>(text, priority);
+    shape->m_memoText = text;
+    return shape;
+  }
+  const ScriptPiece piece = CutScriptPiece(text, m_scriptLines);
+  std::unique_ptr<DragShape> shape;
+  if (piece.status == ScriptPieceStatus::kBadParam) {
+    shape = std::make_unique<DragShape>("bad param. will you edit this ?", priority);
+  } else if (piece.status == ScriptPieceStatus::kEmpty || piece.text.empty()) {
+    shape = std::make_unique<DragShape>("empty string, something worng", priority);
+  } else {
+    const bool hidden = m_nonDispScript->GetValue();
+    shape = std::make_unique<DragShape>(hidden ? HiddenScriptText(piece.text) : piece.text, priority);
+    shape->m_scriptPiece = piece.text;
+    m_dictationScript += piece.text + " ";
+  }
+  shape->m_memoText = text;
+  return shape;
+}
+
+std::unique_ptr<DragShape> MyFrame::MakeItemShape(const std::string& text, int priority) {
+  switch (ContentKind(text)) {
+    case MemoContentKind::kImage: return MakePictureShape(text, priority);
+    case MemoContentKind::kScript: return MakeScriptShape(text, priority);
+    default: {
+      auto shape = std::make_unique<DragShape>(text, priority);
+      shape->m_memoText = text;
+      return shape;
+    }
+  }
+}
+
+// ---- showing a memo ----
+
+void MyFrame::DisplayMemo(int memoNo) {
+  StopPlayback();
+  m_dictationScript.clear();
+  m_recordedChoice->Clear();
+  m_rec_canvasPanelUp->ClearCanvas();
+  m_rec_canvasPanel->ClearCanvas();
+  if (m_currentMemo != -1) m_lastMemo = m_currentMemo;
+  m_currentMemo = -1;
+  m_canvasPanel->DeleteAllShapes();
+  if (!SoundReady()) return;
+
+  const int paramPosition = m_memos.FindParam(memoNo);
+  if (paramPosition < 0) {
+    LogLine(msg::kNotFound);
+    return;
+  }
+  const CArchMemo param = m_memos.At(size_t(paramPosition)).m_param;
+  m_text = param.m_content;
+  ValidateParameters();
+  m_canvasPanelSub2->DropHighlight();
+  if (!SoundReady()) return;  // the validated block could not be given memory
+
+  CWavPara& wave = *m_wavePara;
+  // The record comes from a file: keep the block inside the sound.
+  wave.m_startPos = std::clamp(param.m_startPos, 0, std::max(wave.m_totalSamples - wave.m_executionSize, 0));
+  wave.FillAnalysisInput();
+  MoveSpanTo(param.m_spanOffset);
+  if (wave.m_totalSamples > 0) {
+    const double r = double(wave.m_overviewCount) / wave.m_totalSamples;
+    const int a = int(wave.m_startPos * r);
+    m_canvasPanelSub->HighlightSamples16(a, a + int(param.m_executionSize * r));
+  }
+
+  const int position = m_memos.FindItemList(memoNo);
+  if (position < 0) {
+    LogLine(msg::kNotFound);
+    return;
+  }
+  Memo& memo = m_memos.At(size_t(position));
+  const int priority = memo.Priority();
+  if (memo.m_items.empty()) {
+    LogLine(msg::kNotFound);
+  } else {
+    auto title = std::make_unique<DragShape>(memo.m_items.front().m_content, priority);
+    title->m_memoText = memo.m_items.front().m_content;
+    title->m_groupId = memoNo;
+    title->m_itemIndex = 0;
+    PlaceShapeCentred(*title);
+    m_canvasPanel->AddShape(std::move(title));
+    const CanvasSize main = MainCanvasSize();
+    for (CArchMemo& record : memo.m_items) {
+      if (ContainsTag(record.m_content, kSoundMemoTag))
+        m_recordedChoice->Append(U(TagValue(record.m_content, kSoundMemoTag)));
+      if (!ItemInRange(record)) continue;
+      const MemoContentKind kind = ContentKind(record.m_content);
+      if (kind != MemoContentKind::kImage && kind != MemoContentKind::kScript) continue;
+      std::unique_ptr<DragShape> shape = MakeItemShape(record.m_content, priority);
+      shape->m_position =
+          wxPoint(PixelFromRatio(main.width, record.m_xRatio), PixelFromRatio(main.height, record.m_yRatio));
+      shape->m_groupId = memoNo;
+      shape->m_itemIndex = record.m_itemNo;
+      m_canvasPanel->AddShape(std::move(shape));
+    }
+    SelectLastTake();
+  }
+  m_currentMemo = memoNo;
+  m_decttext->Clear();
+  m_canvasPanel->Refresh();
+  Refresh();
+  Update();
+}
+
+void MyFrame::SelectLastTake() {
+  if (m_recordedChoice->GetCount() > 0) m_recordedChoice->SetSelection(int(m_recordedChoice->GetCount()) - 1);
+  const int selection = m_recordedChoice->GetSelection();
+  if (selection != wxNOT_FOUND) {
+    LogLine(Utf8(m_recordedChoice->GetString(unsigned(selection))) + " selected.");
+    if (m_frameSound) m_frameSound->Record().OnRecordedChoice(Utf8(m_recordedChoice->GetString(unsigned(selection))));
+    m_takeLoaded = true;
+  } else {
+    LogLine("recorded data not exist.");
+    m_rec_canvasPanelUp->ClearCanvas();
+    m_rec_canvasPanel->ClearCanvas();
+    m_rec_canvasPanelUp->m_hasData = false;
+    m_takeLoaded = false;
+  }
+}
+
+void MyFrame::ShowMemo(int memoNo) {
+  DisplayMemo(memoNo);
+  if (m_currentMemo == memoNo) PlayAfterCalculation();
+}
+
+void MyFrame::ShowLastMemo() {
+  if (m_lastMemo == -1) return;
+  ShowMemo(m_lastMemo);
+}
+
+void MyFrame::ShowNextMemo(int memoNo) { ShowNeighbourMemo(memoNo, true); }
+void MyFrame::ShowPrevMemo(int memoNo) { ShowNeighbourMemo(memoNo, false); }
+
+void MyFrame::ShowNeighbourMemo(int memoNo, bool next) {
+  if (MemoBusy() || m_memos.Empty()) return;
+  m_memoTourRunning = true;
+  const int limit = m_priorlimit ? std::max(m_priorlimit->GetSelection(), 0) : 0;
+  const int position = m_memos.FindItemList(memoNo);
+  int chosen = -1;
+  for (int candidate : MemoCandidatePositions(position, int(m_memos.Count()),
+                                              next ? SearchDirection::kForward : SearchDirection::kBackward)) {
+    const Memo& memo = m_memos.At(size_t(candidate));
+    if (PassesPriorityFilter(memo.Priority(), limit)) {
+      chosen = memo.Title() ? memo.Title()->m_memoNo : memo.m_marker.m_memoNo;
+      break;
+    }
+  }
+  m_memoTourRunning = false;
+  if (chosen < 0) {
+    LogLine("memo not found.");
+    return;
+  }
+  if (m_containSsft->GetValue()) {
+    DisplayMemo(chosen);
+    StartCalculation();
+  } else {
+    ShowMemo(chosen);
+  }
+}
+
+void MyFrame::ShowAllMemosInView(int) {
+  if (MemoBusy() || !SoundReady()) return;
+  StopPlayback();
+  for (myCanvasPanel* canvas : {m_canvasPanelUp, m_rec_canvasPanelUp}) {
+    canvas->ClearHighlight();
+    canvas->m_playStart = 0;
+    canvas->m_playLength = canvas->m_waveCount;
+    canvas->Refresh();
+    canvas->Update();
+  }
+  StartCalculation();
+}
+
+void MyFrame::RedrawMemoShapes() {
+  if (m_currentMemo < 0) return;
+  const int position = m_memos.FindItemList(m_currentMemo);
+  if (position < 0) return;
+  Memo& memo = m_memos.At(size_t(position));
+  const int priority = memo.Priority();
+  const int mode = m_canvasPanel->m_displayMode;
+  const CanvasSize main = MainCanvasSize();
+  m_canvasPanel->DeleteAllShapes();
+  m_dictationScript.clear();
+  bool first = true;
+  for (CArchMemo& record : memo.m_items) {
+    const bool isFirst = first;
+    first = false;
+    if (ContainsTag(record.m_content, kSoundMemoTag) || !ItemInRange(record)) continue;
+    const MemoContentKind kind = ContentKind(record.m_content);
+    std::unique_ptr<DragShape> shape;
+    if (kind == MemoContentKind::kImage || kind == MemoContentKind::kScript || mode == kDisplayTimeFrequency) {
+      shape = MakeItemShape(record.m_content, priority);
+      shape->m_position =
+          wxPoint(PixelFromRatio(main.width, record.m_xRatio), PixelFromRatio(main.height, record.m_yRatio));
+    } else if (mode == kDisplaySpectrum && isFirst) {
+      shape = MakeItemShape(record.m_content, priority);
+      PlaceShapeCentred(*shape);
+    }
+    if (!shape) continue;
+    shape->m_groupId = m_currentMemo;
+    shape->m_itemIndex = record.m_itemNo;
+    m_canvasPanel->AddShape(std::move(shape));
+  }
+  m_canvasPanel->Refresh();
+}
+
+void MyFrame::RefreshMemoTakes() {
+  m_recordedChoice->Clear();
+  m_rec_canvasPanelUp->ClearCanvas();
+  m_rec_canvasPanel->ClearCanvas();
+  if (m_currentMemo < 0) return;
+  const int position = m_memos.FindItemList(m_currentMemo);
+  if (position < 0) return;
+  Memo& memo = m_memos.At(size_t(position));
+  const int priority = memo.Priority();
+  const int mode = m_canvasPanel->m_displayMode;
+  const CanvasSize main = MainCanvasSize();
+  m_canvasPanel->DeleteAllShapes();
+  m_dictationScript.clear();
+  bool first = true;
+  for (CArchMemo& record : memo.m_items) {
+    const bool isFirst = first;
+    first = false;
+    if (ContainsTag(record.m_content, kSoundMemoTag)) {
+      m_recordedChoice->Append(U(TagValue(record.m_content, kSoundMemoTag)));
+      continue;
+    }
+    std::unique_ptr<DragShape> shape;
+    if (mode != kDisplaySpectrum && ItemInRange(record)) {
+      shape = MakeItemShape(record.m_content, priority);
+      shape->m_position =
+          wxPoint(PixelFromRatio(main.width, record.m_xRatio), PixelFromRatio(main.height, record.m_yRatio));
+    } else if (mode == kDisplaySpectrum && isFirst) {
+      shape = MakeItemShape(record.m_content, priority);
+      PlaceShapeCentred(*shape);
+    }
+    if (!shape) continue;
+    shape->m_groupId = m_currentMemo;
+    shape->m_itemIndex = record.m_itemNo;
+    m_canvasPanel->AddShape(std::move(shape));
+  }
+  SelectLastTake();
+  m_canvasPanel->Refresh();
+}
+
+void MyFrame::ShowScript() {
+  const bool remembered = m_nonDispScript->GetValue();
+  m_nonDispScript->SetValue(false);
+  RedrawMemoShapes();
+  m_nonDispScript->SetValue(remembered);
+  m_canvasPanel->Refresh();
+  m_canvasPanel->Update();
+}
+
+void MyFrame::HideScript() {
+  const bool remembered = m_nonDispScript->GetValue();
+  m_nonDispScript->SetValue(true);
+  RedrawMemoShapes();
+  m_nonDispScript->SetValue(remembered);
+  m_canvasPanel->Refresh();
+  m_canvasPanel->Update();
+}
+
+void MyFrame::OnMemoNavigation(wxCommandEvent& event) {
+  if (m_currentMemo == -1) {
+    LogLine("メモのある位置にいません。まず適当なメモを表示してください");
+    return;
+  }
+  switch (event.GetId()) {
+    case kIdNextMemo: ShowNextMemo(m_currentMemo); break;
+    case kIdPrevMemo: ShowPrevMemo(m_currentMemo); break;
+    case kIdShowScript: ShowScript(); break;
+    case kIdHideScript: HideScript(); break;
+    default: break;
+  }
+}
+
+// Until the script subsystem joins the window, the learner's edited script
+// is what script items point into.
+void MyFrame::ReadEditedScriptLines() {
+  m_scriptLines.clear();
+  if (m_basePath.empty()) return;
+  std::ifstream in(m_basePath + kEditedScriptSuffix, std::ios::binary);
+  if (!in) return;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::vector<std::string> lines;
+  std::istringstream text(Cp932ToUtf8(bytes.str()));
+  std::string line;
+  while (std::getline(text, line)) lines.push_back(line + "\n");
+  m_scriptLines = MakeScriptLineMemos(lines);
+}
+
+}  // namespace kivrel

@@ -1,0 +1,108 @@
+#include "canvas/drag_shape.h"
+
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+#include <wx/image.h>
+
+#include <algorithm>
+
+#include "canvas/my_canvas_panel.h"
+
+namespace kivrel {
+
+namespace {
+
+wxFont ShapeFont() { return wxFont(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false); }
+
+// The text drawn in red on black, then every pixel classified: the black box
+// (red = green = blue) stays and is nearly transparent so the picture below
+// shows through; the text and its smoothed edges take the priority colour.
+wxBitmap RenderText(const wxString& text, int priority) {
+  wxBitmap work(kShapeWorkWidth, kShapeWorkHeight, 32);
+  wxSize extent;
+  {
+    wxMemoryDC dc(work);
+    dc.SetFont(ShapeFont());
+    extent = dc.GetTextExtent(text);
+  }
+  if (extent.x <= 0 || extent.y <= 0 || extent.x > kShapeWorkWidth || extent.y > kShapeWorkHeight) return wxBitmap();
+  wxBitmap box(extent.x, extent.y, 24);
+  {
+    wxMemoryDC dc(box);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SetFont(ShapeFont());
+    dc.SetTextForeground(wxColour("RED"));
+    dc.SetTextBackground(wxColour("BLACK"));
+    dc.DrawText(text, 0, 0);
+  }
+  wxImage image = box.ConvertToImage();
+  image.InitAlpha();
+  const ShapeRgb colour = PriorityColour(priority);
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      const unsigned char r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+      if (r == g && g == b) {
+        image.SetAlpha(x, y, 10);
+      } else {
+        image.SetRGB(x, y, colour.r, colour.g, colour.b);
+        image.SetAlpha(x, y, 255);
+      }
+    }
+  }
+  return wxBitmap(image, 32);
+}
+
+}  // namespace
+
+ShapeRgb PriorityColour(int priority) {
+  switch (priority) {
+    case 0: return {255, 0, 0};
+    case 1: return {0, 255, 0};
+    default: return {0, 127, 255};
+  }
+}
+
+DragShape::DragShape(const std::string& text, int priority) : m_priority(priority) {
+  wxString shown = wxString::FromUTF8(text.c_str(), text.size());
+  if (shown.length() > 100) shown = shown.Left(kShapeTextLimit);
+  m_text = std::string(shown.utf8_str());
+  m_picture = RenderText(shown, priority);
+}
+
+DragShape::DragShape(const wxBitmap& bitmap, int priority) : m_picture(bitmap), m_priority(priority), m_isImage(true) {}
+
+DragShape::~DragShape() = default;
+
+wxRect DragShape::Rect() const {
+  if (!m_picture.IsOk()) return wxRect(m_position, wxSize(0, 0));
+  return wxRect(m_position, wxSize(m_picture.GetWidth(), m_picture.GetHeight()));
+}
+
+bool DragShape::Contains(const wxPoint& point) const { return Rect().Contains(point); }
+
+void DragShape::DrawShape(wxDC& dc, bool highlight) const {
+  if (!m_picture.IsOk()) return;
+  wxMemoryDC mem(const_cast<wxBitmap&>(m_picture));
+  dc.Blit(m_position.x, m_position.y, m_picture.GetWidth(), m_picture.GetHeight(), &mem, 0, 0, wxCOPY, true);
+  if (highlight) {
+    dc.SetPen(*wxWHITE_PEN);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(Rect());
+  }
+}
+
+bool MyDragImage::UpdateBackingFromWindow(wxDC&, wxMemoryDC& destDC, const wxRect&, const wxRect& destRect) const {
+  destDC.SetClippingRegion(destRect);
+  if (m_ownerCanvas && m_ownerCanvas->m_archbitmap && m_ownerCanvas->m_archbitmap->IsOk()) {
+    const wxBitmap& arch = *m_ownerCanvas->m_archbitmap;
+    const int w = std::max(arch.GetWidth(), 1), h = std::max(arch.GetHeight(), 1);
+    for (int y = destRect.y; y < destRect.GetBottom() + 1; y += h)
+      for (int x = destRect.x; x < destRect.GetRight() + 1; x += w) destDC.DrawBitmap(arch, x, y, false);
+  }
+  if (m_ownerCanvas) m_ownerCanvas->PaintShapes(destDC);
+  destDC.DestroyClippingRegion();
+  return true;
+}
+
+}  // namespace kivrel

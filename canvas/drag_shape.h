@@ -1,0 +1,73 @@
+// A memo on a canvas: its text in the priority colour on an almost transparent
+// box, or a picture, at a pixel position; and the image that follows the
+// pointer while a shape is dragged.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/dragimag.h>
+#include <wx/generic/dragimgg.h>
+#include <wx/object.h>
+
+#include <string>
+
+class wxDC;
+
+namespace kivrel {
+
+class myCanvasPanel;
+
+// Longest text shown: a longer one is cut to this many characters.
+inline constexpr size_t kShapeTextLimit = 101;
+// The text is rendered into a work area of this size; a text that does not
+// fit gets no picture (never drawn, never hit).
+inline constexpr int kShapeWorkWidth = 800, kShapeWorkHeight = 30;
+
+struct ShapeRgb {
+  unsigned char r, g, b;
+};
+// 0 high red, 1 middle green, anything else (low) blue.
+ShapeRgb PriorityColour(int priority);
+
+class DragShape : public wxObject {
+ public:
+  DragShape(const std::string& text, int priority);  // UTF-8
+  DragShape(const wxBitmap& bitmap, int priority);
+  ~DragShape() override;
+
+  void SetText(const std::string& text) { m_text = text; }
+  bool Contains(const wxPoint& point) const;
+  void DrawShape(wxDC& dc, bool highlight) const;
+  wxRect Rect() const;
+  bool IsImage() const { return m_isImage; }
+
+  // Fields, in the documented order.
+  wxPoint m_position{0, 0};
+  wxBitmap m_picture;
+  int m_dragKind = 1;
+  bool m_visible = true;
+  int m_groupId = 0;
+  int m_itemIndex = 0;
+  std::string m_text;
+  std::string m_memoText;
+  std::string m_scriptPiece;
+  int m_priority = 0;
+
+ private:
+  bool m_isImage = false;
+};
+
+// Follows the pointer during a shape drag. Its backing is filled from the
+// canvas's picture as it was at the press plus the other shapes, not read
+// from the screen (the dragged shape is already hidden there).
+class MyDragImage : public wxGenericDragImage {
+ public:
+  MyDragImage(myCanvasPanel* canvas, const wxBitmap& image, const wxCursor& cursor)
+      : wxGenericDragImage(image, cursor), m_ownerCanvas(canvas) {}
+
+  bool UpdateBackingFromWindow(wxDC& windowDC, wxMemoryDC& destDC, const wxRect& sourceRect,
+                               const wxRect& destRect) const override;
+
+  myCanvasPanel* m_ownerCanvas;
+};
+
+}  // namespace kivrel
