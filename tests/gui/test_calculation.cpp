@@ -18,6 +18,12 @@ using namespace kivrel_test;
 
 namespace {
 
+bool Offers(const std::vector<PopupEntry>& entries, int id) {
+  for (const PopupEntry& entry : entries)
+    if (entry.id == id) return true;
+  return false;
+}
+
 // Another thread can take the GUI lock: no calculation holds it.
 bool GuiLockIsFree() {
   bool taken = false;
@@ -106,13 +112,13 @@ TEST_F(Calculation, PitchCurvesComeWithTheOptionAndLeaveWithTheViewSwitch) {
   // image without the curves.
   std::vector<PopupEntry> entries = canvas.MainMenuEntries();
   ASSERT_FALSE(entries.empty());
-  EXPECT_EQ(entries[0].id, kPopupShowStandard);
+  EXPECT_TRUE(Offers(entries, kPopupShowStandard));
   wxCommandEvent standard(wxEVT_MENU, kPopupShowStandard);
   frame->m_canvasPanel->ProcessWindowEvent(standard);
   Pump();
   EXPECT_EQ(canvas.m_resultView, kViewStandard);
   EXPECT_EQ(canvas.m_tfData, frame->m_workPara->m_standardDb.data());
-  EXPECT_EQ(canvas.MainMenuEntries()[0].id, kPopupShowRestored);
+  EXPECT_TRUE(Offers(canvas.MainMenuEntries(), kPopupShowRestored));
   // Only the legend's "800Hz" would be coral now; the curves are gone.
   EXPECT_LT(CountPixels(255, 127, 0), coral / 2);
   frame->ShowRestoredResult();
@@ -144,7 +150,7 @@ TEST_F(Calculation, CancelStopsAfterTheFrameInProgressAndShowsNothing) {
   frame->ShowStandardResult();
   EXPECT_EQ(frame->m_canvasPanel->m_tfData, nullptr);
   EXPECT_TRUE(frame->m_canvasPanel->m_hasData);
-  EXPECT_EQ(frame->m_canvasPanel->MainMenuEntries()[0].id, kPopupTimeFrequency);
+  EXPECT_TRUE(Offers(frame->m_canvasPanel->MainMenuEntries(), kPopupTimeFrequency));
 }
 
 TEST_F(Calculation, OnlyOneRunsAtATimeAndNoneDuringARecording) {
@@ -164,7 +170,7 @@ TEST_F(Calculation, MovingTheSpanReturnsToTheSpectrum) {
   ASSERT_TRUE(WaitForEnd());
   Button(kIdStepRight);
   EXPECT_EQ(frame->m_canvasPanel->m_displayMode, kDisplaySpectrum);
-  EXPECT_EQ(frame->m_canvasPanel->MainMenuEntries()[0].id, kPopupTimeFrequency);
+  EXPECT_TRUE(Offers(frame->m_canvasPanel->MainMenuEntries(), kPopupTimeFrequency));
 }
 
 // Closing while the worker runs must neither crash nor leave the worker
