@@ -225,7 +225,4 @@ void MyFrame::ExtractPitchFor(myCanvasPanel* canvas, const CWavPara& wave, CWork
                          work.m_pitchLevel.data(), work.m_frameLevel.data(), work.m_pitchHarmonicLevel.data());
 }
 
-// Playing the analysed range after a calculation lands here with playback.
-void MyFrame::PlayAfterCalculation() {}
-
 }  // namespace kivrel

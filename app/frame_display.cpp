@@ -19,10 +19,6 @@
 
 namespace kivrel {
 
-// Stopping playback and the play timers lands here with the sound subsystem;
-// nothing plays yet.
-void MyFrame::StopPlayback() {}
-
 void MyFrame::ForgetAnalysisViews() {
   m_soundReady = false;
   m_tfResultValid = false;

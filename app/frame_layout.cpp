@@ -232,6 +232,7 @@ void MyFrame::BindCommandTable() {
                            wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
     Bind(type, &MyFrame::OnSliderScroll, this, kIdSlider);
   Bind(wxEVT_MENU, &MyFrame::OnCalculationEvent, this, kIdCalculation);
+  BindSoundCommands();
   Bind(wxEVT_SIZE, &MyFrame::OnSize, this);
   Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnCloseWindow, this);
 }

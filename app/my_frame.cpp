@@ -11,6 +11,9 @@
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
 #include "app/frame_ids.h"
+#include "app/frame_sound.h"
+#include "app/frame_sources.h"
+#include "app/record_folder.h"
 #include "app/lbox_logger.h"
 #include "app/window_prompter.h"
 #include "canvas/my_canvas_panel.h"
@@ -40,6 +43,13 @@ MyFrame::MyFrame(const wxString& title)
   BuildControls();
   m_decttext->SetFocus();
   m_panel->SetSizer(m_sizerFrame);
+
+  SoundFileContext sound;
+  // Installed system-wide the program's folder is read-only: takes are then
+  // recorded in the learner's cache folder.
+  sound.programFolder = [] { return RecordFolderOfThisProgram(); };
+  m_frameSound = std::make_unique<FrameSound>(*this, sound);
+  m_frameSources = std::make_unique<FrameSources>(*this);
 
   BuildMenuBar();
   CreateStatusBar(2, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
@@ -115,6 +125,10 @@ void MyFrame::ShutDown() {
     m_dlgProgress = nullptr;
   }
   ReleaseGuiLock();
+  // Sound streams and child programs end before the window they report to.
+  if (m_frameSound) m_frameSound->StopAllTimers();
+  m_frameSound.reset();
+  if (m_frameSources) m_frameSources->ShutDown();
   for (wxTimer* timer : {&m_refreshTimerStreamPlay, &m_refreshTimerStreamRec, &m_waitRec, &m_refreshTimer,
                          &m_rec_refreshTimer, &m_mp3downloadTimer, &m_mp3decodeTimer})
     timer->Stop();

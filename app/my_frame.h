@@ -34,7 +34,11 @@ namespace kivrel {
 class CWavPara;
 class CWorkMemory;
 class DragShape;
+class FrameSound;
+class FrameSources;
 class LboxLogger;
+struct SoundMemoNote;
+struct SpanChange;
 class MyWorkerThread;
 class WindowPrompter;
 class myCanvasPanel;
@@ -122,6 +126,26 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // A sound is open and analysed (the open passed its geometry step).
   bool SoundReady() const;
 
+  // Sound commands, for the menus, the canvases and the memo tour.
+  void PlayShownRange();         // "&再生": the selected range of the sound
+  void PlayModelAndRecording();  // the range, then the loaded take's range
+  void PlayTake();               // "&録音データを再生": the selected take
+  void StopPlayback();           // "&停止": every play, cursor and continuous play
+  void RecordTake();             // "&録音"
+  void SetRangeToSelection();    // "&範囲指定"
+  void ReleaseRange();           // "&範囲解除"
+  void ShowTakeTimeFrequency();  // "&録音データの時間-周波数表示"
+  void ShowTakePitch();          // "録音データのピッチ(音高)抽出"
+  // Unloads the take pair and deletes the take's file, logging the outcome.
+  void RemoveTake(const std::string& name);
+  // What the sound commands ask of the memos: the delete-take button, and a
+  // finished take's note and save (these two while m_recording is set).
+  void DeleteSelectedTake();
+  void NoteTakeInShownMemo(const SoundMemoNote& note);
+  void SaveMemosAfterTake();
+  FrameSound& Sound() { return *m_frameSound; }
+  FrameSources& Sources() { return *m_frameSources; }
+
   // Controls (created in the documented order; buttons have no members).
   wxPanel* m_panel = nullptr;
   wxBoxSizer* m_sizerFrame = nullptr;
@@ -199,6 +223,8 @@ class MyFrame : public wxFrame, public IProcMemoListener {
 
  private:
   friend class MyWorkerThread;
+  friend class FrameSound;
+  friend class FrameSources;
 
   // Layout and command table.
   void BuildControls();
@@ -249,7 +275,11 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void SetSliderToSpan();
   void ShowResult(int view);
   void ForgetAnalysisViews();
-  void StopPlayback();
+
+  // Sound.
+  void BindSoundCommands();
+  void OnRecordedChoice(wxCommandEvent& event);
+  void ApplySpanChange(const SpanChange& change);
 
   // Calculation.
   void OnCalculationEvent(wxCommandEvent& event);
@@ -263,6 +293,8 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void WorkerEnded();
 
   std::unique_ptr<WindowPrompter> m_prompter;
+  std::unique_ptr<FrameSound> m_frameSound;
+  std::unique_ptr<FrameSources> m_frameSources;
 
   // The worker's bookkeeping: the cancel flag, whether a worker exists, and
   // whether the window is closing (then nothing may be posted to it).

@@ -9,6 +9,7 @@
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
 #include "app/frame_ids.h"
+#include "app/frame_sources.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
 #include "app/window_prompter.h"
@@ -125,11 +126,10 @@ bool MyFrame::SetUpAnalysis() {
   return true;
 }
 
-// The MP3 download and decode of a missing sound land here; until then a
-// missing sound is reported by its failed load.
-bool MyFrame::PrepareMp3Source() { return true; }
+// A missing WAV may be downloaded and decoded first; the decode's end opens
+// the file again.
+bool MyFrame::PrepareMp3Source() { return m_frameSources->PrepareMp3Source(m_basePath); }
 
-// Loading the edited script, or offering its download, lands here.
-void MyFrame::LoadScript() {}
+void MyFrame::LoadScript() { m_frameSources->LoadScript(m_basePath); }
 
 }  // namespace kivrel

@@ -32,4 +32,8 @@ std::optional<std::string> WxPrompter::AskOpenFile(const std::string& message, c
   return std::string(dialog.GetPath().utf8_str());
 }
 
+void WxPrompter::ShowMessage(const std::string& caption, const std::string& message) {
+  wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(caption), wxOK | wxICON_ERROR, m_parent);
+}
+
 }  // namespace kivrel

@@ -16,6 +16,9 @@ class WindowPrompter : public Prompter {
  public:
   // The open-file dialog; the chosen full path, nothing when cancelled.
   virtual std::optional<std::string> AskOpenFile(const std::string& message, const std::string& wildcard) = 0;
+  // A message box with OK alone (errors the learner must see even with the
+  // log hidden, such as a missing sound device).
+  virtual void ShowMessage(const std::string& caption, const std::string& message) = 0;
 };
 
 // Answers through the toolkit's dialogs, parented to the window.
@@ -26,6 +29,7 @@ class WxPrompter : public WindowPrompter {
   std::optional<std::string> AskText(const std::string& caption, const std::string& message,
                                      const std::string& initial) override;
   std::optional<std::string> AskOpenFile(const std::string& message, const std::string& wildcard) override;
+  void ShowMessage(const std::string& caption, const std::string& message) override;
 
  private:
   wxWindow* m_parent;

@@ -90,7 +90,7 @@ long long SoundFormat::SecondsOfBytes(long long bytes) const {
 }
 
 std::string RecordFilePath(const SoundFileContext& context) {
-  const std::optional<std::string> folder = context.programFolder ? context.programFolder() : ProgramFolder();
+  const std::optional<std::string> folder = context.programFolder ? context.programFolder() : ExecutableFolder();
   if (folder) return JoinPath(*folder, MMBoardSoundFile::kRecordFileName);
   LogLine(context.log, sound_messages::kRecordPathFallback);
   return MMBoardSoundFile::kFallbackRecordFileName;

@@ -6,7 +6,7 @@
 
 namespace kivrel {
 
-std::optional<std::string> ProgramFolder() {
+std::optional<std::string> ExecutableFolder() {
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());

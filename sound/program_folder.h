@@ -8,6 +8,6 @@ namespace kivrel {
 
 // The folder of the executable, without a trailing "/"; nothing when the
 // system does not tell.
-std::optional<std::string> ProgramFolder();
+std::optional<std::string> ExecutableFolder();
 
 }  // namespace kivrel

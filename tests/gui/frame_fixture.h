@@ -26,6 +26,7 @@ class ScriptedWindowPrompter : public kivrel::WindowPrompter {
  public:
   std::deque<std::optional<std::string>> files;  // answers to the open dialog
   int openDialogs = 0;
+  std::vector<std::pair<std::string, std::string>> messages;  // message boxes shown: caption, text
   kivrel::ScriptedPrompter questions;
 
   kivrel::PromptAnswer AskYesNo(const std::string& c, const std::string& m, bool withCancel) override {
@@ -40,6 +41,9 @@ class ScriptedWindowPrompter : public kivrel::WindowPrompter {
     std::optional<std::string> answer = files.front();
     files.pop_front();
     return answer;
+  }
+  void ShowMessage(const std::string& caption, const std::string& message) override {
+    messages.emplace_back(caption, message);
   }
 };
 

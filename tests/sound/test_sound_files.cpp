@@ -221,7 +221,7 @@ TEST(SoundFiles, WithoutTheProgramsFolderTheRecordingGoesToSafeWav) {
 }
 
 TEST(SoundFiles, TheProgramsFolderIsTheExecutablesFolder) {
-  const std::optional<std::string> folder = ProgramFolder();
+  const std::optional<std::string> folder = ExecutableFolder();
   ASSERT_TRUE(folder);
   EXPECT_EQ(::access((*folder + "/kivrel_sound_tests").c_str(), X_OK), 0) << *folder;
 }
