@@ -135,7 +135,6 @@ void FrameSound::SetBusy(bool busy) {
 void FrameSound::ShowDeviceError(const std::string& caption, const std::string& message) {
   // The message says the program exits; it stays open all the same, so that
   // memos and takes are not lost over a missing sound card.
-  wxLogError("%s", U(message));
   m_frame.Prompt().ShowMessage(caption, message);
 }
 
