@@ -46,8 +46,9 @@ void FrameSources::ShutDown() {
   m_closing = true;
   m_frame.m_mp3downloadTimer.Stop();
   m_frame.m_mp3decodeTimer.Stop();
-  m_mp3Chain.KillMp3Download();
-  m_mp3Chain.KillMp3Decode();
+  // Only a running stage is killed: closing an idle window logs nothing.
+  if (m_mp3Chain.DownloadPid() != 0) m_mp3Chain.KillMp3Download();
+  if (m_mp3Chain.DecodePid() != 0) m_mp3Chain.KillMp3Decode();
   for (wxProgressDialog** dialog : {&m_mp3downloadCancelMsg, &m_mp3decodeCancelMsg}) {
     delete *dialog;
     *dialog = nullptr;
@@ -84,8 +85,13 @@ void FrameSources::ReopenAfterDecode() {
   if (m_closing) return;
   // Called from inside the decode timer's handler: the open (which may start
   // a calculation or ask questions) runs once that handler has returned.
+  // The decoder wrote base path + ".wav": open that file (the name first
+  // chosen may differ in case, or be the memo file's).
   MyFrame* frame = &m_frame;
-  frame->CallAfter([frame] { frame->OpenCurrentFile(); });
+  frame->CallAfter([frame] {
+    frame->m_filePath = frame->m_basePath + ".wav";
+    frame->OpenCurrentFile();
+  });
 }
 
 // A dialog that is gone (the window closing) counts as cancelled.

@@ -24,7 +24,9 @@ class FrameSources : public Mp3ChainView {
   ~FrameSources() override;
 
   // Open step 5: false when the open stops (the WAV is missing).
-  bool PrepareMp3Source(const std::string& basePath) { return m_mp3Chain.PrepareMp3Source(basePath); }
+  bool PrepareMp3Source(const std::string& basePath, const std::string& soundPath) {
+    return m_mp3Chain.PrepareMp3Source(basePath, soundPath);
+  }
   // Open step 16: the script lines of the sound, as memo records.
   void LoadScript(const std::string& basePath);
 

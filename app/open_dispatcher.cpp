@@ -128,7 +128,10 @@ bool MyFrame::SetUpAnalysis() {
 
 // A missing WAV may be downloaded and decoded first; the decode's end opens
 // the file again.
-bool MyFrame::PrepareMp3Source() { return m_frameSources->PrepareMp3Source(m_basePath); }
+bool MyFrame::PrepareMp3Source() {
+  // The sound the open loads is m_filePath: on Linux b.WAV and b.wav are two files.
+  return m_frameSources->PrepareMp3Source(m_basePath, m_filePath);
+}
 
 void MyFrame::LoadScript() { m_frameSources->LoadScript(m_basePath); }
 

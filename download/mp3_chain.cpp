@@ -30,11 +30,11 @@ Mp3Chain::~Mp3Chain() {
   }
 }
 
-bool Mp3Chain::PrepareMp3Source(const std::string& basePath) {
+bool Mp3Chain::PrepareMp3Source(const std::string& basePath, const std::string& soundPath) {
   if (basePath.empty()) return true;
   if (Busy()) return false;  // one chain at a time; its dialog keeps the window waiting
   m_basePath = basePath;
-  const std::string wavPath = basePath + ".wav";
+  const std::string wavPath = soundPath.empty() ? basePath + ".wav" : soundPath;
   if (CanOpenForReading(wavPath)) {
     LogLine(m_log, "wav file, exist");
     return true;

@@ -53,7 +53,9 @@ class Mp3Chain {
 
   // True when the WAV of `basePath` exists (or there is no file) and the open
   // goes on; false when the open stops, perhaps with a stage started.
-  bool PrepareMp3Source(const std::string& basePath);
+  // `wavPath` is the sound the open will load when it is not basePath + ".wav"
+  // exactly (b.WAV: on a case-sensitive file system that is another file).
+  bool PrepareMp3Source(const std::string& basePath, const std::string& wavPath = std::string());
 
   bool HasDownloaderProgram();
   bool HasDecoderProgram();

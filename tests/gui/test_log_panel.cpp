@@ -68,7 +68,7 @@ TEST(LogMirror, EveryLineAlsoGoesToTheFileNamedByTheEnvironment) {
   std::ifstream in(path);
   std::vector<std::string> mirrored;
   for (std::string line; std::getline(in, line);) mirrored.push_back(line);
-  ASSERT_EQ(mirrored.size(), 3u);
+  ASSERT_EQ(mirrored.size(), 3u) << ::testing::PrintToString(mirrored);
   EXPECT_EQ(mirrored[0], shown[0]);
   EXPECT_EQ(mirrored[1], shown[1].substr(0, shown[1].size() - 1));  // the line break stays out of the file
   EXPECT_EQ(mirrored[2], shown[2]);

@@ -1,6 +1,8 @@
 // Opening files: the command line, the open dialog, the kinds decided by the
 // file name, and sounds the window must refuse without losing its footing.
 #include <sys/stat.h>
+
+#include <algorithm>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -19,8 +21,9 @@ using OpenFile = FrameTest;
 TEST_F(OpenFile, SampleFromTheCommandLineIsAnalysedAndShown) {
   frame->StartWithFile(wxString::FromUTF8(SamplePath().c_str()));
   Pump();
-  EXPECT_EQ(Log(), (std::vector<std::string>{"command line param = " + SamplePath(),
-                                             SamplePath() + " を読み込みます。", "パラメータを表示します。"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"command line param = " + SamplePath(), "wav file, exist",
+                                             SamplePath() + " を読み込みます。", "メモ を読めません。",
+                                             "パラメータを表示します。", "not exist, url file for script"}));
   const CWavPara& wave = *frame->m_wavePara;
   const CWorkMemory& work = *frame->m_workPara;
   ASSERT_TRUE(frame->SoundReady());
@@ -64,15 +67,21 @@ TEST_F(OpenFile, KindIsDecidedByTheFileName) {
     std::string sound, base;
     std::vector<std::string> lines;
   };
+  const std::string noUrl = "not exist, url file for script";
   const Case cases[] = {
-      {dir + "/a.wmo", 1, dir + "/a.wav", dir + "/a", {dir + "/a.wav を読み込みます。", "パラメータを表示します。"}},
+      {dir + "/a.wmo", 1, dir + "/a.wav", dir + "/a",
+       {"wav file, exist", dir + "/a.wav を読み込みます。", "メモ を読めません。", "パラメータを表示します。", noUrl}},
       {dir + "/a.WMO", 0, dir + "/a.WMO", dir + "/a.WMO",
-       {"wavデータの拡張子が.wavではありません。", dir + "/a.WMO を読み込みます。", "パラメータを表示します。"}},
-      {dir + "/b.WAV", 0, dir + "/b.WAV", dir + "/b", {dir + "/b.WAV を読み込みます。", "パラメータを表示します。"}},
-      // The last ".txt" anywhere in the path counts, even in a folder name.
-      {dir + "/x.txt.d/b.wav", 2, dir + "/x.wav", dir + "/x",
-       {dir + "/x.wav を読み込みます。", "ファイルの読み込みに失敗しました。"}},
-      {dir + "/a.trn", 3, dir + "/a.wav", dir + "/a", {dir + "/a.wav を読み込みます。", "パラメータを表示します。"}},
+       {"wavデータの拡張子が.wavではありません。", "wav file, exist", dir + "/a.WMO を読み込みます。",
+        "wavデータの拡張子が.wavではありません。", "パラメータを表示します。", noUrl}},
+      // On a case-sensitive file system b.WAV is the sound itself, not b.wav.
+      {dir + "/b.WAV", 0, dir + "/b.WAV", dir + "/b",
+       {"wav file, exist", dir + "/b.WAV を読み込みます。", "メモ を読めません。", "パラメータを表示します。", noUrl}},
+      // The last ".txt" anywhere in the path counts, even in a folder name: x.wav
+      // does not exist, so the open stops at the MP3 step (no downloader here).
+      {dir + "/x.txt.d/b.wav", 2, dir + "/x.wav", dir + "/x", {"wav file, not exist"}},
+      {dir + "/a.trn", 3, dir + "/a.wav", dir + "/a",
+       {"wav file, exist", dir + "/a.wav を読み込みます。", "trn file read failed.", "パラメータを表示します。", noUrl}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
@@ -81,7 +90,9 @@ TEST_F(OpenFile, KindIsDecidedByTheFileName) {
     EXPECT_EQ(frame->m_openKind, c.kind);
     EXPECT_EQ(frame->m_filePath, c.sound);
     EXPECT_EQ(frame->m_basePath, c.base);
-    EXPECT_EQ(LogSince(before), c.lines);
+    std::vector<std::string> lines = LogSince(before);
+    if (c.kind == 2) lines.resize(std::min<size_t>(lines.size(), 1));  // then the downloader's lookup
+    EXPECT_EQ(lines, c.lines);
   }
   EXPECT_EQ(prompter->openDialogs, 5);
 }
@@ -163,8 +174,11 @@ TEST_F(OpenFile, RefusedSoundsLeaveTheWindowUsable) {
     const size_t before = LogCount();
     Open(path);
     std::vector<std::string> lines = LogSince(before);
-    ASSERT_FALSE(lines.empty());
-    lines.erase(lines.begin());  // "... を読み込みます。"
+    // Up to "... を読み込みます。" and the memo lookup the lines are those of any open.
+    const auto reading = std::find(lines.begin(), lines.end(), path + " を読み込みます。");
+    ASSERT_NE(reading, lines.end());
+    lines.erase(lines.begin(), reading + 1);
+    if (!lines.empty() && lines.front() == "メモ を読めません。") lines.erase(lines.begin());
     EXPECT_EQ(lines, c.lines);
     EXPECT_FALSE(frame->SoundReady());
     // Nothing borrowed from the old sound survives on the canvases.
