@@ -83,8 +83,10 @@ PY
 )
 xdotool mousemove --window "$window" "$x" "$y" click 3
 sleep 1
-xdotool key Down Return
-wait_for_line "時間-周波数表示処理を終了しました。" 240
+# The spectrum menu: 再生, 停止, the two script items, the last memo, save,
+# then "&時間-周波数表示" (the seventh item; separators are skipped).
+xdotool key Down Down Down Down Down Down Down Return
+wait_for_line "時間-周波数表示処理を終了しました。" 60
 sleep 1
 import -window "$window" -depth 8 "$work/image.ppm"
 
@@ -123,7 +125,8 @@ pid=""
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status" >&2; exit 1; }
 
 # The log file holds the time-stamped lines of the run, in order.
-expected=("command line param = $sound" "$sound を読み込みます。" "パラメータを表示します。"
+expected=("command line param = $sound" "wav file, exist" "$sound を読み込みます。" "メモ を読めません。"
+          "パラメータを表示します。" "not exist, url file for script"
           "時間-周波数表示処理を開始しました。" "時間-周波数表示処理を終了しました。")
 mapfile -t lines < "$KIVREL_LOG_FILE"
 if [ "${#lines[@]}" -ne "${#expected[@]}" ]; then
