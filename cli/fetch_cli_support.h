@@ -35,6 +35,31 @@ inline bool CliBasePath(const std::string& soundPath, std::string* basePath) {
   return false;
 }
 
+// The options both commands take: one SOUND.wav and --yes. Returns -1 when
+// parsed (sound, base path and yes set), else the exit code (usage: 2).
+inline int ParseSoundAndYes(int argc, char** argv, const char* usage, int (*usageError)(const std::string&),
+                            std::string* sound, std::string* basePath, bool* yes) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (arg == "--yes") {
+      *yes = true;
+    } else if (arg.rfind("--", 0) == 0) {
+      return usageError("unknown option " + arg);
+    } else if (!sound->empty()) {
+      return usageError("more than one sound given");
+    } else {
+      *sound = arg;
+    }
+  }
+  if (sound->empty()) return usageError("no sound given");
+  if (!CliBasePath(*sound, basePath)) return usageError("the sound's name must end in .wav");
+  return -1;
+}
+
 // Log lines as the log panel shows them, one per line, at once: the child
 // programs write to the same terminal.
 inline kivrel::LogSink PrintingLogSink() {

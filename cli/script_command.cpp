@@ -30,27 +30,10 @@ int UsageError(const std::string& why) {
 }  // namespace
 
 int RunScriptCommand(int argc, char** argv) {
-  std::string sound;
+  std::string sound, basePath;
   bool yes = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--yes") {
-      yes = true;
-    } else if (arg.rfind("--", 0) == 0) {
-      return UsageError("unknown option " + arg);
-    } else if (!sound.empty()) {
-      return UsageError("more than one sound given");
-    } else {
-      sound = arg;
-    }
-  }
-  if (sound.empty()) return UsageError("no sound given");
-  std::string basePath;
-  if (!CliBasePath(sound, &basePath)) return UsageError("the sound's name must end in .wav");
+  const int parsed = ParseSoundAndYes(argc, argv, kUsage, UsageError, &sound, &basePath, &yes);
+  if (parsed >= 0) return parsed;
 
   FixedAnswerPrompter prompter(yes ? PromptAnswer::kYes : PromptAnswer::kNo);
   ScriptLoader loader(prompter, PrintingLogSink());
