@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine_frame.h"
-#include "spectral.h"
+#include "fourier.h"
 #include "wav_para.h"
 #include "work_memory.h"
 

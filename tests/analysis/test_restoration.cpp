@@ -9,7 +9,7 @@
 
 #include "analysis/engine.h"
 #include "analysis/restoration.h"
-#include "analysis/spectral.h"
+#include "analysis/fourier.h"
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
 #include "reference_engine.h"

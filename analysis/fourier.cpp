@@ -1,4 +1,4 @@
-#include "spectral.h"
+#include "fourier.h"
 
 #include <cmath>
 #include <memory>

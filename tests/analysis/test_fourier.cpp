@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/engine_tables.h"
-#include "analysis/spectral.h"
+#include "analysis/fourier.h"
 
 namespace kivrel {
 namespace {
