@@ -233,6 +233,7 @@ void MyFrame::BindCommandTable() {
     Bind(type, &MyFrame::OnSliderScroll, this, kIdSlider);
   Bind(wxEVT_MENU, &MyFrame::OnCalculationEvent, this, kIdCalculation);
   BindSoundCommands();
+  BindPracticeCommands();
   Bind(wxEVT_SIZE, &MyFrame::OnSize, this);
   Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnCloseWindow, this);
 }

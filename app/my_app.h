@@ -6,7 +6,7 @@
 #include <wx/app.h>
 #include <wx/thread.h>
 
-#include <vector>
+#include "memos/memo_tour.h"
 
 namespace kivrel {
 
@@ -24,9 +24,9 @@ class MyApp : public wxApp {
   // running calculation.
   wxCriticalSection& GuiLock() { return m_guiLock; }
 
-  // Running memo-tour threads, guarded by their own lock.
-  wxCriticalSection m_tourThreadsLock;
-  std::vector<wxThread*> m_tourThreads;
+  // Running memo-tour threads; the list guards itself. A window stops its
+  // tours before it goes.
+  TourThreadList m_tourThreads;
 
   // The running MyApp, or null when the toolkit runs another application object.
   static MyApp* Get();

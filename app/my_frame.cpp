@@ -11,6 +11,7 @@
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
 #include "app/frame_ids.h"
+#include "app/frame_practice.h"
 #include "app/frame_sound.h"
 #include "app/frame_sources.h"
 #include "app/record_folder.h"
@@ -114,6 +115,7 @@ void MyFrame::OnCloseWindow(wxCloseEvent&) {
 // waited for (it writes into the window's work memory), the timers stop, and
 // the log is taken off the list box.
 void MyFrame::ShutDown() {
+  StopPracticeTours();
   {
     wxMutexLocker lock(m_calcMutex);
     m_closing = true;

@@ -17,6 +17,7 @@
 #include "canvas/memo_listener.h"
 #include "memos/arch_memo.h"
 #include "memos/memo_list.h"
+#include "memos/memo_search.h"
 #include "memos/memo_positions.h"
 #include "platform/log_sink.h"
 
@@ -34,6 +35,7 @@ namespace kivrel {
 class CWavPara;
 class CWorkMemory;
 class DragShape;
+class FramePractice;
 class FrameSound;
 class FrameSources;
 class LboxLogger;
@@ -279,6 +281,22 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // Sound.
   void BindSoundCommands();
   void OnRecordedChoice(wxCommandEvent& event);
+
+  // Practice: the memo tour, memo search and dictation.
+  void BindPracticeCommands();
+  void StopPracticeTours();
+  void StartMemoTour(bool continuing);
+  void OnMemoTour(wxCommandEvent& event);
+  void OnMemoTourCont(wxCommandEvent& event);
+  void OnStopMemoTour(wxCommandEvent& event);
+  void OnTourShowAndCalc(wxCommandEvent& event);
+  void OnTourShowAndPlay(wxCommandEvent& event);
+  void OnTourShowAndRecord(wxCommandEvent& event);
+  void OnTourEnd(wxCommandEvent& event);
+  void SearchMemo(SearchDirection direction);
+  void OnDictationCheck(wxCommandEvent& event);
+  void OnRestoreDictation(wxCommandEvent& event);
+  void OnCheckOk(wxCommandEvent& event);
   void ApplySpanChange(const SpanChange& change);
 
   // Calculation.
@@ -295,6 +313,7 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   std::unique_ptr<WindowPrompter> m_prompter;
   std::unique_ptr<FrameSound> m_frameSound;
   std::unique_ptr<FrameSources> m_frameSources;
+  std::unique_ptr<FramePractice> m_practice;
 
   // The worker's bookkeeping: the cancel flag, whether a worker exists, and
   // whether the window is closing (then nothing may be posted to it).
