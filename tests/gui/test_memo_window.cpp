@@ -10,6 +10,7 @@
 #include "analysis/wav_para.h"
 #include "canvas/my_canvas_panel.h"
 #include "frame_fixture.h"
+#include "memo_fixture.h"
 #include "memos/memo_file.h"
 
 using namespace kivrel;
@@ -26,23 +27,6 @@ std::string Slurp(const std::string& path) {
 
 void Copy(const std::string& from, const std::string& to) {
   std::ofstream(to, std::ios::binary) << Slurp(from);
-}
-
-// A memo whose marker sits at `xRatio` of the sound, titled `title`.
-Memo MakeMemo(const std::string& title, float xRatio, int priority) {
-  Memo memo;
-  memo.m_param.m_content = "";
-  memo.m_param.m_executionSize = 106496;
-  memo.m_marker.m_content = kMarkerText;
-  memo.m_marker.m_xRatio = xRatio;
-  memo.m_marker.SetPriority(priority);
-  CArchMemo t;
-  t.m_content = title;
-  t.m_xRatio = 0.1f;
-  t.m_yRatio = 0.2f;
-  t.m_freq = 6000;
-  memo.m_items.push_back(t);
-  return memo;
 }
 
 class MemoWindow : public FrameTest {

@@ -13,6 +13,7 @@
 #include "canvas/drag_shape.h"
 #include "canvas/my_canvas_panel.h"
 #include "frame_fixture.h"
+#include "memo_fixture.h"
 #include "memos/dictation.h"
 #include "memos/memo_file.h"
 #include "memos/memo_tour.h"
@@ -21,21 +22,6 @@ using namespace kivrel;
 using namespace kivrel_test;
 
 namespace {
-
-Memo MakeMemo(const std::string& title, float xRatio, int priority) {
-  Memo memo;
-  memo.m_param.m_executionSize = 106496;
-  memo.m_marker.m_content = kMarkerText;
-  memo.m_marker.m_xRatio = xRatio;
-  memo.m_marker.SetPriority(priority);
-  CArchMemo t;
-  t.m_content = title;
-  t.m_xRatio = 0.1f;
-  t.m_yRatio = 0.2f;
-  t.m_freq = 6000;
-  memo.m_items.push_back(t);
-  return memo;
-}
 
 class PracticeWindow : public FrameTest {
  protected:
