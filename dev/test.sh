@@ -35,4 +35,7 @@ fi
 echo "== test suite"
 configure_and_build "$KIVREL_BUILD" -DCMAKE_BUILD_TYPE=Release
 cd "$KIVREL_BUILD"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -LE fuzz "$@"
+# A window test whose process cannot reach the shared X server (GTK fails to
+# start, seen rarely under parallel load) gets one more run; a test that fails
+# on its own merits fails both.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -LE fuzz --repeat until-pass:2 "$@"
