@@ -51,8 +51,9 @@ TEST_F(SourcesWindow, MissingWavIsDecodedFromItsMp3AndOpened) {
   Open(dir.File("ep.wav"));
   EXPECT_TRUE(Logged("wav file, not exist"));
   EXPECT_TRUE(Logged("mp3 file, exist"));
-  EXPECT_TRUE(frame->m_mp3decodeTimer.IsRunning());
-  EXPECT_TRUE(frame->Sources().m_mp3decodeCancelMsg != nullptr);
+  // The decode may already be over once the open's events are pumped: the
+  // stage's start line says it ran, whatever the timing.
+  EXPECT_TRUE(Logged("mp3音源をデコードします。データ量によっては時間がかかります\n"));
   ASSERT_TRUE(PumpUntil([&] { return frame->SoundReady(); }, 60));
   EXPECT_FALSE(frame->m_mp3decodeTimer.IsRunning());
   EXPECT_EQ(frame->Sources().m_mp3decodeCancelMsg, nullptr);
