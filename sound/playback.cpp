@@ -3,6 +3,7 @@
 #include "analysis/restoration.h"
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
+#include "platform/file_util.h"
 #include "sound/recording_model.h"
 #include "sound/sound_messages.h"
 
@@ -192,7 +193,14 @@ void Playback::StartContinuousPlay() {
   CWavPara* wave = m_host.SoundWave();
   CWorkMemory* work = m_host.SoundWork();
   m_soundFile = OpenSoundFileForPlay(wave->m_fileName, m_context);
-  if (!m_soundFile) return;
+  if (!m_soundFile) {
+    // The stream reads the file by its name: one deleted or moved since the
+    // open would otherwise leave the button doing nothing without a word. A
+    // missing device has had its box already.
+    if (!CanOpenForReading(wave->m_fileName))
+      for (const std::string& line : LoadFailureMessages(kResultBadInput)) LogLine(m_log, line);
+    return;
+  }
   const int rate = wave->m_sampleRate;
   m_soundFile->SetPosition(SoundTimeOfSample(wave->m_startPos, rate));
 

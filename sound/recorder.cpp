@@ -96,6 +96,8 @@ void Recorder::OnRecordStreamTimer() {
   }
   if (!m_soundFile->IsStopped()) return;
 
+  // A shorter take must not pass for a whole one without a word.
+  if (m_soundFile->DeviceFailed()) LogLine(m_log, sound_messages::kRecordDeviceLost);
   const std::string name = m_soundFile->GetRecordName();
   const std::string takePath = TakePath(m_host.BasePath(), name);
   if (!SaveTake(m_soundFile->GetRecordPath(), takePath)) LogLine(m_log, sound_messages::kTakeSaveFailed);

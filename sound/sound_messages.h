@@ -31,6 +31,8 @@ inline constexpr const char* kStreamAlreadyExists = "sound stream already exist 
 inline constexpr const char* kRecordStreamFailed = "record stream make failed.";
 inline constexpr const char* kStartRecording = "start recording.";
 inline constexpr const char* kTakeSaveFailed = "recorded data save failed.";
+// The input device went away during a take: what came before is kept.
+inline constexpr const char* kRecordDeviceLost = "record device lost, take cut short.";
 inline constexpr const char* kRecordingStopped = "recording stoped.";
 inline constexpr const char* kRecordTimerStopped = "stream rec timer stoped.";
 inline constexpr const char* kSelectedSuffix = " selected.";  // after a take name

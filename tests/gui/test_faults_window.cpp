@@ -1,0 +1,279 @@
+// The window when the world outside fails: a disk that is full or read-only
+// under the memo save, a download cut off, a decoder that crashes, the sound
+// file deleted while it is open, a recording device that goes away. Each time
+// the learner reads why, nothing already saved is lost, and the next command
+// works.
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "analysis/wav_para.h"
+#include "app/frame_sound.h"
+#include "app/ui_text.h"
+#include "canvas/my_canvas_panel.h"
+#include "frame_fixture.h"
+#include "memo_fixture.h"
+#include "memos/memo_file.h"
+#include "memos/small_filesystem.h"
+#include "platform/file_util.h"
+#include "sound/sound_test_support.h"
+#include "support/loopback_server.h"
+
+using namespace kivrel;
+using namespace kivrel_test;
+
+namespace {
+
+const char kCannotSave[] = "メモ を保存できません。";
+const char kLoadFailed[] = "ファイルの読み込みに失敗しました。";
+
+std::string Slurp(const std::string& path) { return ReadFileBytes(path); }
+
+// Puts a sound system in place for one test and always takes it out again.
+class UseSoundSystem {
+ public:
+  explicit UseSoundSystem(SoundSystem* system) { SetDefaultSoundSystem(system); }
+  ~UseSoundSystem() { SetDefaultSoundSystem(nullptr); }
+};
+
+class FaultWindow : public FrameTest {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    oldPath = path ? path : "";
+    // Our stand-in programs first, then clipfetch as an installed Kivrel has
+    // it beside lame, then the system.
+    ::setenv("PATH",
+             (programs.path() + ":" + std::string(KIVREL_BINARY_DIR) + "/tools/clipfetch:" + oldPath).c_str(), 1);
+    FrameTest::SetUp();
+  }
+  void TearDown() override {
+    FrameTest::TearDown();
+    ::setenv("PATH", oldPath.c_str(), 1);
+  }
+
+  std::string WriteMemoFile(const std::string& path, const std::vector<Memo>& memos) {
+    MemoList list;
+    for (const Memo& m : memos) list.Append(m);
+    const std::string bytes = SerializeMemoFile(list);
+    EXPECT_TRUE(WriteFileBytes(path, bytes));
+    return bytes;
+  }
+  bool LoggedSince(size_t from, const std::string& text) const {
+    for (const std::string& line : LogSince(from))
+      if (line == text) return true;
+    return false;
+  }
+  bool Mp3ChainIdle() const { return !frame->m_mp3downloadTimer.IsRunning() && !frame->m_mp3decodeTimer.IsRunning(); }
+  // The window still opens and shows a sound.
+  void ExpectTheWindowWorks() {
+    Open(SamplePath());
+    EXPECT_TRUE(frame->SoundReady());
+    Button(kIdStepRight);
+    EXPECT_TRUE(frame->SoundReady());
+  }
+
+  std::string oldPath;
+  TempDir dir{"faultwin"};
+  TempDir programs{"fakeprog"};
+};
+
+TEST_F(FaultWindow, MemoSaveOnAFullOrReadOnlyDiskKeepsTheFileAndTheWindowGoesOn) {
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full disk" : "read-only disk");
+    SmallFilesystem disk(2 << 20, "memowin");
+    ASSERT_TRUE(disk.Usable());
+    const std::string wmo = disk.Path("talk.wmo");
+    WriteTone(disk.Path("talk.wav"), 220500, 44100);  // 441 KB of the 2 MB
+    const std::string old = WriteMemoFile(wmo, {MakeMemo("first", 0.2f, 0), MakeMemo("second", 0.6f, 1)});
+    Open(wmo);
+    ASSERT_TRUE(frame->SoundReady());
+    ASSERT_EQ(frame->m_memos.Count(), 2u);
+    frame->m_memos.Append(MakeMemo("third", 0.8f, 2));
+
+    std::unique_ptr<ScopedFileFault> injected;
+    if (disk.Mounted()) {
+      std::cout << "[ faults   ] memo save on a real tmpfs\n";
+      ASSERT_TRUE(full ? disk.Fill() : disk.MakeReadOnly());
+    } else {
+      std::cout << "[ faults   ] memo save with the refusal injected (cannot mount here)\n";
+      const std::string temp = disk.Path("talk-0.wmo");
+      injected = std::make_unique<ScopedFileFault>([=](FileOp op, const std::string& path) {
+        return full ? op == FileOp::kWrite && path == temp : op == FileOp::kCreate && path == temp;
+      });
+    }
+    size_t before = LogCount();
+    Button(kIdSave);
+    EXPECT_TRUE(LoggedSince(before, kCannotSave));
+    EXPECT_EQ(Slurp(wmo), old);
+    EXPECT_FALSE(FileExists(disk.Path("talk-0.wmo")));
+    // Everything else still answers: the span moves, the memos are all there.
+    Button(kIdStepRight);
+    EXPECT_TRUE(frame->SoundReady());
+    EXPECT_EQ(frame->m_memos.Count(), 3u);
+
+    // Room again: the same memos save.
+    injected.reset();
+    if (disk.Mounted()) {
+      if (full)
+        disk.Free();
+      else
+        ASSERT_TRUE(disk.MakeWritable());
+    }
+    before = LogCount();
+    Button(kIdSave);
+    EXPECT_TRUE(LoggedSince(before, wmo + " メモ を保存しました。"));
+    EXPECT_EQ(Slurp(wmo), SerializeMemoFile(frame->m_memos));
+    // Let go of the sound on the small disk before it goes.
+    Open(SamplePath());
+  }
+}
+
+TEST_F(FaultWindow, DownloadCutOffInTheMiddleLeavesNoPieceBehind) {
+  TempDir web("faultweb");
+  LoopbackServer server(web.path());
+  ASSERT_TRUE(server.Running());
+  const std::string base = dir.File("ep");
+  ASSERT_TRUE(WriteFileBytes(base + "-Mp3Url.txt", "[Mp3]=" + server.Url("truncated/ep.mp3") + "\r\n"));
+  const std::string memos = WriteMemoFile(base + ".wmo", {MakeMemo("kept", 0.5f, 0)});
+  prompter->questions.AddAnswer(PromptAnswer::kYes);  // download it
+  const size_t before = LogCount();
+  Open(base + ".wav");
+  ASSERT_TRUE(PumpUntil([&] { return Mp3ChainIdle(); }, 60));
+  EXPECT_TRUE(LoggedSince(before, "error code = download failed.\n"));
+  // A cut MP3 would later pass for a whole one.
+  EXPECT_FALSE(FileExists(base + ".mp3"));
+  EXPECT_FALSE(FileExists(base + ".wav"));
+  EXPECT_EQ(Slurp(base + ".wmo"), memos);
+  EXPECT_EQ(prompter->questions.Unexpected(), 0);
+  ExpectTheWindowWorks();
+}
+
+TEST_F(FaultWindow, DecoderThatCrashesLeavesTheMp3AndNoHalfWav) {
+  // A decoder that writes the start of its output and then dies of a signal.
+  const std::string lame = programs.File("lame");
+  ASSERT_TRUE(WriteFileBytes(lame, "#!/bin/sh\nfor last; do :; done\nprintf 'RIFF' > \"$last\"\nkill -SEGV $$\n"));
+  ASSERT_EQ(::chmod(lame.c_str(), 0755), 0);
+  const std::string base = dir.File("ep");
+  const std::string mp3(20000, '\xff');
+  ASSERT_TRUE(WriteFileBytes(base + ".mp3", mp3));
+  const std::string memos = WriteMemoFile(base + ".wmo", {MakeMemo("kept", 0.5f, 0)});
+  prompter->questions.AddAnswer(PromptAnswer::kYes);  // decode it
+  const size_t before = LogCount();
+  Open(base + ".wav");
+  ASSERT_TRUE(PumpUntil([&] { return Mp3ChainIdle(); }, 60));
+  EXPECT_TRUE(LoggedSince(before, "error code = decode failed.\n"));
+  EXPECT_FALSE(FileExists(base + ".wav"));
+  EXPECT_EQ(Slurp(base + ".mp3"), mp3);
+  EXPECT_EQ(Slurp(base + ".wmo"), memos);
+  EXPECT_FALSE(frame->SoundReady());
+  EXPECT_EQ(prompter->questions.Unexpected(), 0);
+  ExpectTheWindowWorks();
+}
+
+TEST_F(FaultWindow, SoundFileDeletedWhileOpenStillPlaysCalculatesAndMovesThenRefusesToReopen) {
+  FakeSoundSystem system;
+  UseSoundSystem use(&system);
+  const std::string wav = WriteTone(dir.File("lesson.wav"), 1000000, 44100);
+  const std::string memos = WriteMemoFile(dir.File("lesson.wmo"), {MakeMemo("kept", 0.5f, 0)});
+  Open(wav);
+  ASSERT_TRUE(frame->SoundReady());
+  ASSERT_EQ(std::remove(wav.c_str()), 0);
+
+  // What was read stays with the window: a range plays, the image is computed,
+  // and the next block comes from the file still open.
+  frame->m_playMute->SetValue(false);
+  frame->m_canvasPanelUp->m_playStart = 1000;
+  frame->m_canvasPanelUp->m_playLength = 22050;
+  frame->PlayShownRange();
+  Playback& playback = frame->Sound().Play();
+  ASSERT_TRUE(playback.Sound());
+  ASSERT_TRUE(PumpUntil([&] { return !playback.Sound()->IsPlaying(); }, 20));
+  EXPECT_GE(system.Played().size(), 22050u);
+  frame->ShowTimeFrequency();
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
+  EXPECT_TRUE(frame->m_tfResultValid);
+  frame->m_jumptext->SetValue("441000");
+  Button(kIdJumpRight);
+  EXPECT_EQ(frame->m_wavePara->m_startPos, 441000);
+  EXPECT_TRUE(frame->SoundReady());
+
+  // Continuous play streams from the file by its name: it is gone.
+  size_t before = LogCount();
+  Button(kIdContinuousPlay);
+  EXPECT_FALSE(playback.ContinuousPlayRunning());
+  EXPECT_FALSE(frame->m_refreshTimerStreamPlay.IsRunning());
+  EXPECT_TRUE(LoggedSince(before, kLoadFailed));
+
+  // Opening it again says why it cannot.
+  before = LogCount();
+  Open(wav);
+  EXPECT_TRUE(LoggedSince(before, "wav file, not exist"));
+  // The open stops there; what the window had read stays on show.
+  EXPECT_TRUE(frame->SoundReady());
+  EXPECT_EQ(Slurp(dir.File("lesson.wmo")), memos);
+  EXPECT_EQ(prompter->questions.Unexpected(), 0);
+  ExpectTheWindowWorks();
+}
+
+TEST_F(FaultWindow, RecordingDeviceThatGoesAwayKeepsTheEarlierTakesAndSaysSo) {
+  FakeSoundSystem system;
+  UseSoundSystem use(&system);
+  WavSpec spec;
+  ASSERT_TRUE(WriteFile(dir.File("lesson.wav"), MakeWavBytes(spec, Signature(50000))));
+  WriteMemoFile(dir.File("lesson.wmo"), {MakeMemo("kept", 0.5f, 0)});
+  Open(dir.File("lesson.wav"));
+  ASSERT_TRUE(frame->SoundReady());
+  frame->m_methodChoice->SetSelection(kOverlapping);
+  Recorder& recorder = frame->Sound().Record();
+  auto record = [&] {
+    Button(kIdRec);
+    ASSERT_TRUE(recorder.SoundFile());
+    ASSERT_TRUE(PumpUntil([&] { return recorder.SoundFile()->IsStopped(); }, 20));
+    recorder.OnRecordStreamTimer();
+    EXPECT_FALSE(frame->m_recording);
+  };
+
+  record();
+  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
+  const std::string first = dir.File("lesson-" + Utf8(frame->m_recordedChoice->GetString(0)));
+  const std::vector<uint8_t> firstBytes = ReadBytes(first);
+  ASSERT_GT(firstBytes.size(), 44u);
+  // Takes are named to the second.
+  const std::string firstName = Utf8(frame->m_recordedChoice->GetString(0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+
+  // The device stops answering a little way into the next take.
+  system.shared->failAfterFrames = 30000;
+  const size_t before = LogCount();
+  record();
+  EXPECT_TRUE(LoggedSince(before, "record device lost, take cut short."));
+  EXPECT_EQ(ReadBytes(first), firstBytes);
+  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 2u);
+  std::string second;
+  for (unsigned i = 0; i < 2; ++i)
+    if (Utf8(frame->m_recordedChoice->GetString(i)) != firstName) second = Utf8(frame->m_recordedChoice->GetString(i));
+  ASSERT_FALSE(second.empty());
+  const std::vector<uint8_t> cut = ReadBytes(dir.File("lesson-" + second));
+  EXPECT_GT(cut.size(), 44u);
+  EXPECT_LT(cut.size(), 44u + 30000u * 4);
+  // Both takes are noted in the saved memo file.
+  const std::string saved = Slurp(dir.File("lesson.wmo"));
+  EXPECT_NE(saved.find(firstName), std::string::npos);
+  EXPECT_NE(saved.find(second), std::string::npos);
+
+  // The device is back: the window records again.
+  system.shared->failAfterFrames = -1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  record();
+  EXPECT_EQ(frame->m_recordedChoice->GetCount(), 3u);
+  ExpectTheWindowWorks();
+}
+
+}  // namespace
