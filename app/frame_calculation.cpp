@@ -117,6 +117,9 @@ bool MyFrame::LaunchWorker(int mode) {
   if (mode != kCalcRecording) {
     m_canvasPanelUp->ClearPositionMark();
     m_canvasPanel->ClearCanvas();
+    // The worker rewrites the work memory: an earlier result is gone with it,
+    // and a cancelled run leaves none to switch views or draw pitch from.
+    m_tfResultValid = false;
   }
   if (mode != kCalcSound) {
     m_rec_canvasPanelUp->ClearPositionMark();

@@ -354,7 +354,12 @@ void MyFrame::DeleteRecording() {
     m_recordedChoice->Delete(unsigned(selection));
     return;
   }
-  DeleteMemo(m_currentMemo, take->m_itemNo);
+  // Out of the list before the memo changes: a take that is the memo's title
+  // takes the whole memo with it, and deleting a memo deletes the takes still
+  // listed, which would come back to this one without end.
+  const int itemNo = take->m_itemNo;
+  m_recordedChoice->Delete(unsigned(selection));
+  DeleteMemo(m_currentMemo, itemNo);
   RemoveTake(name);
   SaveMemos();
   RefreshMemoTakes();

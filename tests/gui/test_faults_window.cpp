@@ -5,6 +5,7 @@
 // works.
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/progdlg.h>
 #include <wx/textctrl.h>
 
 #include <sys/stat.h>
@@ -274,6 +275,64 @@ TEST_F(FaultWindow, RecordingDeviceThatGoesAwayKeepsTheEarlierTakesAndSaysSo) {
   record();
   EXPECT_EQ(frame->m_recordedChoice->GetCount(), 3u);
   ExpectTheWindowWorks();
+}
+
+}  // namespace
+
+namespace {
+
+// Found by the long runs: both ended in a crash or a wrong picture.
+class WindowRegressions : public FaultWindow {};
+
+TEST_F(WindowRegressions, TakeThatIsItsMemosTitleIsDeletedWithTheMemo) {
+  FakeSoundSystem system;
+  UseSoundSystem use(&system);
+  WavSpec spec;
+  ASSERT_TRUE(WriteFile(dir.File("lesson.wav"), MakeWavBytes(spec, Signature(50000))));
+  Open(dir.File("lesson.wav"));
+  ASSERT_TRUE(frame->SoundReady());
+  frame->m_methodChoice->SetSelection(kOverlapping);
+  // No memo is shown, so the take becomes the title of a memo of its own.
+  Button(kIdRec);
+  Recorder& recorder = frame->Sound().Record();
+  ASSERT_TRUE(recorder.SoundFile());
+  ASSERT_TRUE(PumpUntil([&] { return recorder.SoundFile()->IsStopped(); }, 20));
+  recorder.OnRecordStreamTimer();
+  ASSERT_EQ(frame->m_memos.Count(), 1u);
+  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
+  const std::string name = Utf8(frame->m_recordedChoice->GetString(0));
+  const std::string take = dir.File("lesson-" + name);
+  ASSERT_TRUE(FileExists(take));
+
+  Button(kIdRecDel);
+  EXPECT_TRUE(Logged(take + " removed."));
+  EXPECT_FALSE(FileExists(take));
+  EXPECT_EQ(frame->m_memos.Count(), 0u);
+  EXPECT_EQ(frame->m_recordedChoice->GetCount(), 0u);
+  EXPECT_EQ(Slurp(dir.File("lesson.wmo")).find(name), std::string::npos);
+  ExpectTheWindowWorks();
+}
+
+TEST_F(WindowRegressions, CancelledRerunLeavesNoHalfResultToSwitchTo) {
+  Open(SamplePath());
+  frame->ShowTimeFrequency();
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
+  ASSERT_TRUE(frame->m_tfResultValid);
+  frame->ShowTimeFrequency();
+  ASSERT_NE(frame->m_dlgProgress, nullptr);
+  wxWindow* cancel = wxWindow::FindWindowById(wxID_CANCEL, frame->m_dlgProgress);
+  ASSERT_NE(cancel, nullptr);
+  wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+  press.SetEventObject(cancel);
+  cancel->ProcessWindowEvent(press);
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
+  ASSERT_TRUE(Logged("時間-周波数表示処理を中断しました。"));
+  // The work memory holds a run cut short: neither view may be drawn from it.
+  EXPECT_FALSE(frame->m_tfResultValid);
+  frame->ShowStandardResult();
+  EXPECT_EQ(frame->m_canvasPanel->m_tfData, nullptr);
+  frame->ShowPitch();
+  EXPECT_EQ(frame->m_canvasPanel->m_pitchHz, nullptr);
 }
 
 }  // namespace
