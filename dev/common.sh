@@ -12,6 +12,7 @@ KIVREL_PACKAGES=(
   xvfb xauth xdotool imagemagick x11-apps fonts-ipafont-gothic
   alsa-utils sox espeak-ng pulseaudio libasound2-plugins
   python3
+  dpkg-dev file
 )
 
 # Installs whatever of KIVREL_PACKAGES is missing (needs root or sudo).
