@@ -1,5 +1,6 @@
 // Any bytes as a WAV file: loading and filling the block must not crash, hang
-// or read outside the arrays.
+// or read outside the arrays, wherever the block lies in the file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,18 +11,40 @@
 
 using namespace kivrel;
 
+namespace {
+
+// One scratch file per fuzzing process, removed when it ends; in memory where
+// the machine allows, since every input is written and read back.
+struct ScratchWav {
+  const std::string path = Folder() + "/kivrel-fuzz-wav-" + std::to_string(getpid()) + ".wav";
+  ~ScratchWav() { std::remove(path.c_str()); }
+  static std::string Folder() {
+    struct stat st;
+    return ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                                                                  : "/tmp";
+  }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/kivrel-fuzz-wav-" + std::to_string(getpid()) + ".wav";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
+  static const ScratchWav scratch;
+  std::FILE* f = std::fopen(scratch.path.c_str(), "wb");
+  if (!f) __builtin_trap();  // a run that tests nothing must not pass
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   CWavPara wave(4096);
-  if (wave.Load(path.c_str()) == kResultOk) {
-    wave.m_startPos = wave.m_totalSamples - wave.m_executionSize;
-    wave.FillAnalysisInput();
-    wave.m_startPos = 0;
-    wave.FillPlaySamples();
+  // A window of a few blocks instead of five minutes: a header that claims a
+  // long file then moves the window over the file as a long episode does,
+  // without zeroing 26 MB per input.
+  wave.m_windowCapacity = 3 * 4096;
+  if (wave.Load(scratch.path.c_str()) == kResultOk) {
+    const int last = wave.m_totalSamples - wave.m_executionSize;
+    for (const int start : {last, 0, last / 2, last / 3}) {
+      wave.m_startPos = start;
+      wave.FillAnalysisInput();
+      wave.FillPlaySamples();
+    }
     wave.SetDisplayRange(0, 8000, -160, 0);
   }
   return 0;
