@@ -1,5 +1,6 @@
 // kivrel-cli fetch-mp3 with the real clipfetch and lame, found on PATH.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "analysis/wav_para.h"
 #include "platform/child_process.h"
@@ -64,9 +65,12 @@ TEST(FetchMp3Command, DownloadsAndDecodesWithYes) {
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, "wav file, exist\n");
 
-  // Without clipfetch on PATH nothing is offered.
+  // Without clipfetch on PATH nothing is offered. The PATH holds lame alone:
+  // an installed Kivrel puts its own clipfetch into /usr/bin.
+  ScratchFolder bin("bin");
+  ASSERT_EQ(::symlink(lame.c_str(), bin.Path("lame").c_str()), 0);
   const std::string other = sounds.Path("ep 5.wav");
-  const Output noDownloader = FetchMp3({other, "--yes"}, "/usr/bin:/bin");
+  const Output noDownloader = FetchMp3({other, "--yes"}, bin.Root());
   EXPECT_EQ(noDownloader.status, 1);
   EXPECT_NE(noDownloader.out.find("clipfetch.exe, not exist\n"), std::string::npos);
 }
