@@ -159,7 +159,13 @@ TEST_F(FaultWindow, DownloadCutOffInTheMiddleLeavesNoPieceBehind) {
 TEST_F(FaultWindow, DecoderThatCrashesLeavesTheMp3AndNoHalfWav) {
   // A decoder that writes the start of its output and then dies of a signal.
   const std::string lame = programs.File("lame");
-  ASSERT_TRUE(WriteFileBytes(lame, "#!/bin/sh\nfor last; do :; done\nprintf 'RIFF' > \"$last\"\nkill -SEGV $$\n"));
+  ASSERT_TRUE(WriteFileBytes(lame,
+                             "#!/bin/sh\n"
+                             "ulimit -c 0\n"
+                             ": > \"$0.ran\"\n"
+                             "for last; do :; done\n"
+                             "printf 'RIFF' > \"$last\"\n"
+                             "kill -SEGV $$\n"));
   ASSERT_EQ(::chmod(lame.c_str(), 0755), 0);
   const std::string base = dir.File("ep");
   const std::string mp3(20000, '\xff');
@@ -169,6 +175,7 @@ TEST_F(FaultWindow, DecoderThatCrashesLeavesTheMp3AndNoHalfWav) {
   const size_t before = LogCount();
   Open(base + ".wav");
   ASSERT_TRUE(PumpUntil([&] { return Mp3ChainIdle(); }, 60));
+  EXPECT_TRUE(FileExists(lame + ".ran"));  // ours, not the system's
   EXPECT_TRUE(LoggedSince(before, "error code = decode failed.\n"));
   EXPECT_FALSE(FileExists(base + ".wav"));
   EXPECT_EQ(Slurp(base + ".mp3"), mp3);

@@ -30,6 +30,21 @@
 using namespace kivrel;
 using namespace kivrel_test;
 
+// Under AddressSanitizer freed memory waits in a quarantine of up to 256 MB
+// before it is used again, and ThreadSanitizer keeps shadow memory of its
+// own: resident size then says nothing about leaks, and LeakSanitizer is the
+// check. The rounds still run and the figures are still printed.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KIVREL_MEMORY_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KIVREL_MEMORY_SANITIZED 1
+#endif
+#endif
+#ifndef KIVREL_MEMORY_SANITIZED
+#define KIVREL_MEMORY_SANITIZED 0
+#endif
+
 namespace {
 
 // A line of /proc/self/status in kB ("VmRSS:", "VmHWM:"), -1 when absent.
@@ -77,7 +92,10 @@ void ExpectFlat(const std::string& what, int rounds, const std::function<void(in
   std::cout << "[ longrun  ] " << what << ": " << meter.Kind() << " " << startKb << " kB over rounds " << w << "-"
             << 2 * w - 1 << ", " << endKb << " kB over rounds " << rounds - w << "-" << rounds - 1 << " (growth "
             << endKb - startKb << " kB, bound " << boundKb << " kB)" << std::endl;
-  EXPECT_LE(endKb - startKb, boundKb) << what;
+  if (KIVREL_MEMORY_SANITIZED)
+    std::cout << "[ longrun  ] (sanitizer build: the bound is LeakSanitizer's to keep)" << std::endl;
+  else
+    EXPECT_LE(endKb - startKb, boundKb) << what;
 }
 
 class LongRun : public FrameTest {

@@ -50,6 +50,8 @@ struct Case {
   Trouble trouble;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class MemoSaveFaults : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MemoSaveFaults, OldFileStaysTheMessageIsLoggedAndALaterSaveWorks) {
