@@ -24,18 +24,51 @@ if [ "${KIVREL_SKIP_FUZZ:-0}" != 1 ]; then
   (cd "$KIVREL_ROOT/build-fuzz" && ctest -L fuzz --output-on-failure -j1)
 fi
 
+# One X server per test run, shared by its window tests; -noreset: see below.
+KIVREL_XVFB_ARGS="-screen 0 1280x1024x24 -noreset"
+
+# Sanitizer reports stop the run; only third-party frames are suppressed.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$KIVREL_ROOT/dev/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$KIVREL_ROOT/dev/tsan.supp"
+
+if [ "${KIVREL_SKIP_ASAN:-0}" != 1 ]; then
+  echo "== whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
+  asan_start=$SECONDS
+  configure_and_build "$KIVREL_ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKIVREL_SANITIZE=address,undefined -DKIVREL_BENCH=OFF
+  # Everything runs, window tests and long runs included; tests without a
+  # limit of their own get a longer one, since the checks slow them down. No
+  # second run: a report that shows once is a finding.
+  # NO_AT_BRIDGE: the accessibility bridge keeps its session-bus state until
+  # exit, which would bury real leaks among its own.
+  (cd "$KIVREL_ROOT/build-asan" && export NO_AT_BRIDGE=1 &&
+    xvfb-run -a -s "$KIVREL_XVFB_ARGS" ctest --output-on-failure -j2 -LE fuzz --timeout 900)
+  echo "== sanitized suite took $((SECONDS - asan_start)) s"
+fi
+
 if [ "${KIVREL_SKIP_TSAN:-0}" != 1 ]; then
-  echo "== thread tests under ThreadSanitizer"
-  cmake -S "$KIVREL_ROOT" -B "$KIVREL_ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  echo "== threaded tests under ThreadSanitizer"
+  tsan_start=$SECONDS
+  tsan_dir="$KIVREL_ROOT/build-tsan2"
+  cmake -S "$KIVREL_ROOT" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKIVREL_SANITIZE=thread -DKIVREL_WITH_GUI=OFF -DKIVREL_BENCH=OFF >/dev/null
-  cmake --build "$KIVREL_ROOT/build-tsan" -j"$(nproc)" --target kivrel_memos_tests
-  "$KIVREL_ROOT/build-tsan/tests/kivrel_memos_tests" --gtest_filter='MemoTour*' --gtest_repeat=20 --gtest_brief=1
+  cmake --build "$tsan_dir" -j"$(nproc)" \
+    --target kivrel_analysis_tests kivrel_memos_tests kivrel_sound_tests
+  # The calculation's frame pool, the memo tour (repeated: its races depend
+  # on timing) and the sound streams' callbacks and worker threads.
+  "$tsan_dir/tests/kivrel_analysis_tests" --gtest_filter='Calculation*:EngineEquivalence*' --gtest_brief=1
+  "$tsan_dir/tests/kivrel_memos_tests" --gtest_filter='MemoTour*' --gtest_repeat=20 --gtest_brief=1
+  "$tsan_dir/tests/kivrel_sound_tests" --gtest_brief=1
+  echo "== thread tests took $((SECONDS - tsan_start)) s"
 fi
 
 echo "== test suite"
 configure_and_build "$KIVREL_BUILD" -DCMAKE_BUILD_TYPE=Release
 cd "$KIVREL_BUILD"
-# A window test whose process cannot reach the shared X server (GTK fails to
-# start, seen rarely under parallel load) gets one more run; a test that fails
-# on its own merits fails both.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -LE fuzz --repeat until-pass:2 "$@"
+# Without -noreset the X server resets whenever its last client leaves and
+# refuses the connections that arrive meanwhile, so a window test starting as
+# another one ends could not start the toolkit. The extra run stays for other
+# rare start failures; a test that fails on its own merits fails both.
+xvfb-run -a -s "$KIVREL_XVFB_ARGS" ctest --output-on-failure -j"$(nproc)" -LE fuzz --repeat until-pass:2 "$@"
