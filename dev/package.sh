@@ -5,10 +5,10 @@
 # window opens the sample under Xvfb and ends cleanly. Any failed step fails
 # the script.
 #
-# The package stays installed afterwards: this is meant for a CI machine,
-# where the installed programs are what a learner would get, and removing it
-# would also take away nothing else (its dependencies are already needed for
-# building). `sudo apt-get remove kivrel` undoes it on a developer's machine.
+# The package stays installed afterwards: on the CI machine the installed
+# programs are what is being checked, the next run replaces them (--reinstall
+# below), and their dependencies are needed for building anyway, so removing
+# them would gain nothing. `sudo apt-get remove kivrel` undoes it elsewhere.
 #
 # KIVREL_PKG_BUILD: the build directory (default build-pkg).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
