@@ -36,6 +36,9 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$KIVRE
 if [ "${KIVREL_SKIP_ASAN:-0}" != 1 ]; then
   echo "== whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
   asan_start=$SECONDS
+  # Reports go to files, so that one from a child program (kivrel-cli,
+  # clipfetch) is seen even where its exit status is what the test expects.
+  asan_reports="$(mktemp -d)"
   configure_and_build "$KIVREL_ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKIVREL_SANITIZE=address,undefined -DKIVREL_BENCH=OFF
   # Everything runs, window tests and long runs included; tests without a
@@ -43,8 +46,17 @@ if [ "${KIVREL_SKIP_ASAN:-0}" != 1 ]; then
   # second run: a report that shows once is a finding.
   # NO_AT_BRIDGE: the accessibility bridge keeps its session-bus state until
   # exit, which would bury real leaks among its own.
+  asan_status=0
   (cd "$KIVREL_ROOT/build-asan" && export NO_AT_BRIDGE=1 &&
-    xvfb-run -a -s "$KIVREL_XVFB_ARGS" ctest --output-on-failure -j2 -LE fuzz --timeout 900)
+    export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$asan_reports/asan" &&
+    export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$asan_reports/ubsan" &&
+    xvfb-run -a -s "$KIVREL_XVFB_ARGS" ctest --output-on-failure -j2 -LE fuzz --timeout 900) || asan_status=$?
+  if compgen -G "$asan_reports/*" >/dev/null; then
+    cat "$asan_reports"/* >&2
+    asan_status=1
+  fi
+  rm -rf "$asan_reports"
+  [ "$asan_status" -eq 0 ] || { echo "sanitizer reports or failed tests" >&2; exit 1; }
   echo "== sanitized suite took $((SECONDS - asan_start)) s"
 fi
 
