@@ -34,3 +34,16 @@ configure_and_build() {
   cmake -S "$KIVREL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }
+
+# Sound without a sound card: PortAudio plays into DIR/out.raw and records
+# silence from DIR/in.raw (it gives up when ALSA has no configuration at all).
+use_alsa_file_device() {
+  local dir="$1" bytes="${2:-2000000}"
+  head -c "$bytes" /dev/zero > "$dir/in.raw"
+  cat > "$dir/asound.conf" <<CONF
+pcm.!default { type asym
+  playback.pcm { type file slave.pcm { type null } file "$dir/out.raw" format "raw" perm 0644 }
+  capture.pcm { type file slave.pcm { type null } file "/dev/null" infile "$dir/in.raw" format "raw" } }
+CONF
+  export ALSA_CONFIG_PATH="$dir/asound.conf"
+}

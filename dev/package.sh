@@ -68,13 +68,7 @@ done
 
 # Sound without a sound card, as in dev/test.sh: PortAudio gives up on a
 # missing ALSA configuration.
-head -c 2000000 /dev/zero > "$work/in.raw"
-cat > "$work/asound.conf" <<CONF
-pcm.!default { type asym
-  playback.pcm { type file slave.pcm { type null } file "$work/out.raw" format "raw" perm 0644 }
-  capture.pcm { type file slave.pcm { type null } file "/dev/null" infile "$work/in.raw" format "raw" } }
-CONF
-export ALSA_CONFIG_PATH="$work/asound.conf"
+use_alsa_file_device "$work"
 
 # The sample in a folder of its own: no memo file or script beside it.
 mkdir "$work/episode"

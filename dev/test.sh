@@ -8,13 +8,7 @@ install_missing_packages
 # Sound without a sound card: PortAudio plays into a file and records from one.
 alsa_dir="$(mktemp -d)"
 trap 'rm -rf "$alsa_dir"' EXIT
-head -c 20000000 /dev/zero > "$alsa_dir/in.raw"
-cat > "$alsa_dir/asound.conf" <<CONF
-pcm.!default { type asym
-  playback.pcm { type file slave.pcm { type null } file "$alsa_dir/out.raw" format "raw" perm 0644 }
-  capture.pcm { type file slave.pcm { type null } file "/dev/null" infile "$alsa_dir/in.raw" format "raw" } }
-CONF
-export ALSA_CONFIG_PATH="$alsa_dir/asound.conf"
+use_alsa_file_device "$alsa_dir" 20000000
 
 if [ "${KIVREL_SKIP_FUZZ:-0}" != 1 ]; then
   echo "== fuzz targets (${KIVREL_FUZZ_SECONDS:-20} s each)"
@@ -84,3 +78,9 @@ cd "$KIVREL_BUILD"
 # another one ends could not start the toolkit. The extra run stays for other
 # rare start failures; a test that fails on its own merits fails both.
 xvfb-run -a -s "$KIVREL_XVFB_ARGS" ctest --output-on-failure -j"$(nproc)" -LE fuzz --repeat until-pass:2 "$@"
+
+# The Debian package: built, installed on this machine and run from /usr/bin.
+if [ "${KIVREL_SKIP_PACKAGE:-0}" != 1 ]; then
+  echo "== Debian package"
+  "$KIVREL_ROOT/dev/package.sh"
+fi

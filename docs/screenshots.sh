@@ -9,6 +9,7 @@
 # Writes OUT_DIR/window.png and OUT_DIR/standard-view.png (OUT_DIR: docs).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/dev/common.sh"
 build="$(cd "${1:?usage: screenshots.sh BUILD_DIR [OUT_DIR]}" && pwd)"
 out="${2:-$root/docs}"
 [ -n "${DISPLAY:-}" ] || { echo "no X display: run under xvfb-run" >&2; exit 1; }
@@ -25,13 +26,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Sound without a sound card, as in dev/test.sh.
-head -c 2000000 /dev/zero > "$work/in.raw"
-cat > "$work/asound.conf" <<CONF
-pcm.!default { type asym
-  playback.pcm { type file slave.pcm { type null } file "$work/out.raw" format "raw" perm 0644 }
-  capture.pcm { type file slave.pcm { type null } file "/dev/null" infile "$work/in.raw" format "raw" } }
-CONF
-export ALSA_CONFIG_PATH="$work/asound.conf"
+use_alsa_file_device "$work"
 
 # The episode and its memos. The transcript gives each memo a parameter block
 # that fits the sound; the notes are then set as a learner would place them.
