@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/listbox.h>
+#include <wx/progdlg.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -127,6 +128,16 @@ class FrameTest : public ::testing::Test {
     wxCommandEvent event(wxEVT_MENU, id);
     frame->ProcessWindowEvent(event);
     Pump();
+  }
+
+  // Presses Cancel on the calculation's progress dialog, as the learner would.
+  void PressProgressCancel() {
+    ASSERT_NE(frame->m_dlgProgress, nullptr);
+    wxWindow* cancel = wxWindow::FindWindowById(wxID_CANCEL, frame->m_dlgProgress);
+    ASSERT_NE(cancel, nullptr);
+    wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+    press.SetEventObject(cancel);
+    cancel->ProcessWindowEvent(press);
   }
 
   void Open(const std::string& path) {

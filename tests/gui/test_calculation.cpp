@@ -133,12 +133,7 @@ TEST_F(Calculation, CancelStopsAfterTheFrameInProgressAndShowsNothing) {
   const size_t before = LogCount();
   frame->ShowTimeFrequency();
   ASSERT_NE(frame->m_dlgProgress, nullptr);
-  // Press the dialog's Cancel button.
-  wxWindow* cancel = wxWindow::FindWindowById(wxID_CANCEL, frame->m_dlgProgress);
-  ASSERT_NE(cancel, nullptr);
-  wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
-  press.SetEventObject(cancel);
-  cancel->ProcessWindowEvent(press);
+  ASSERT_NO_FATAL_FAILURE(PressProgressCancel());
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(LogSince(before), (std::vector<std::string>{"時間-周波数表示処理を開始しました。",
                                                         "時間-周波数表示処理を中断しました。"}));

@@ -327,11 +327,7 @@ TEST_F(WindowRegressions, CancelledRerunLeavesNoHalfResultToSwitchTo) {
   ASSERT_TRUE(frame->m_tfResultValid);
   frame->ShowTimeFrequency();
   ASSERT_NE(frame->m_dlgProgress, nullptr);
-  wxWindow* cancel = wxWindow::FindWindowById(wxID_CANCEL, frame->m_dlgProgress);
-  ASSERT_NE(cancel, nullptr);
-  wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
-  press.SetEventObject(cancel);
-  cancel->ProcessWindowEvent(press);
+  ASSERT_NO_FATAL_FAILURE(PressProgressCancel());
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
   ASSERT_TRUE(Logged("時間-周波数表示処理を中断しました。"));
   // The work memory holds a run cut short: neither view may be drawn from it.

@@ -158,11 +158,7 @@ TEST_F(LongRun, HundredCalculationsEveryOtherOneCancelled) {
     frame->ShowTimeFrequency();
     ASSERT_NE(frame->m_dlgProgress, nullptr) << i;
     if (i % 2 == 1) {
-      wxWindow* cancel = wxWindow::FindWindowById(wxID_CANCEL, frame->m_dlgProgress);
-      ASSERT_NE(cancel, nullptr);
-      wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
-      press.SetEventObject(cancel);
-      cancel->ProcessWindowEvent(press);
+      ASSERT_NO_FATAL_FAILURE(PressProgressCancel());
     }
     ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); })) << i;
     if (LoggedSince(before, "時間-周波数表示処理を終了しました。")) ++finished;
