@@ -9,6 +9,7 @@
 #include "analysis/pitch.h"
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
+#include "app/command_guard.h"
 #include "app/frame_ids.h"
 #include "app/my_app.h"
 #include "app/my_frame.h"
@@ -83,7 +84,7 @@ void MyFrame::ReleaseGuiLock() {
 }
 
 void MyFrame::ShowTimeFrequency() {
-  if (!SoundReady() || IsCalculationRunning()) return;
+  if (!SoundReady() || !Allowed(WindowCommand::kTimeFrequency)) return;
   StopPlayback();
   m_recordedChoice->SetSelection(wxNOT_FOUND);
   m_rec_canvasPanelUp->ClearCanvas();
@@ -109,6 +110,9 @@ bool MyFrame::LaunchWorker(int mode) {
     wxLogError("internal error, something wrong!");
     return false;
   }
+  // The worker reads the sound that a play is reading and the span that a
+  // continuous play moves on: every play stops first.
+  StopPlayback();
   if (MyApp* app = MyApp::Get()) {
     app->GuiLock().Enter();
     m_guiLockHeld = true;
@@ -214,7 +218,7 @@ void MyFrame::ShowCalculatedResult(myCanvasPanel* canvas, CWavPara& wave, CWorkM
 }
 
 void MyFrame::ShowPitch() {
-  if (!SoundReady() || !m_tfResultValid) return;
+  if (!SoundReady() || !Allowed(WindowCommand::kPitch) || !m_tfResultValid) return;
   ExtractPitchFor(m_canvasPanel, *m_wavePara, *m_workPara);
   m_canvasPanel->Refresh();
   m_canvasPanel->Update();

@@ -13,6 +13,7 @@
 #include "analysis/work_memory.h"
 #include "app/block_jump.h"
 #include "app/frame_ids.h"
+#include "app/command_guard.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
 #include "canvas/my_canvas_panel.h"
@@ -132,7 +133,7 @@ void MyFrame::MoveSpanTo(long long offset) {
 void MyFrame::OnRedraw(wxCommandEvent&) { Redraw(); }
 
 void MyFrame::Redraw() {
-  if (!SoundReady() || m_memoTourRunning || m_recording) return;
+  if (!SoundReady() || !Allowed(WindowCommand::kRedraw)) return;
   StopPlayback();
   m_canvasPanelUp->RedrawWave();
   m_canvasPanel->RedrawTimeFrequency();
@@ -157,7 +158,9 @@ void MyFrame::ShowRestoredResult() { ShowResult(kViewRestored); }
 
 void MyFrame::ShowResult(int view) {
   // Without a finished calculation of the present geometry there is no result to show.
-  if (m_memoTourRunning || m_recording || !SoundReady() || !m_tfResultValid) return;
+  if (!Allowed(view == kViewStandard ? WindowCommand::kShowStandard : WindowCommand::kShowRestored) ||
+      !SoundReady() || !m_tfResultValid)
+    return;
   const CWavPara& wave = *m_wavePara;
   const CWorkMemory& work = *m_workPara;
   m_canvasPanel->SetFreqAxis(wave.m_sampleRate, wave.m_freqLow, wave.m_freqHigh);
@@ -187,7 +190,7 @@ void MyFrame::ResetDisplayForMove() {
 }
 
 void MyFrame::OnStep(wxCommandEvent& event) {
-  if (m_memoTourRunning || m_recording) return;
+  if (!Allowed(WindowCommand::kStep)) return;
   static const int kSteps[] = {-100, -20, -1, 1, 20, 100};
   const int step = kSteps[event.GetId() - kIdStepLLLeft];
   ResetDisplayForMove();
@@ -196,7 +199,7 @@ void MyFrame::OnStep(wxCommandEvent& event) {
 }
 
 void MyFrame::OnJump(wxCommandEvent& event) {
-  if (m_memoTourRunning || m_recording) return;
+  if (!Allowed(WindowCommand::kJump)) return;
   const int id = event.GetId();
   long long d = 0;
   if (id != kIdJumpToStart) {
@@ -226,8 +229,9 @@ void MyFrame::OnJump(wxCommandEvent& event) {
   m_canvasPanelSub2->DropHighlight();
   wave.FillAnalysisInput();
   if (id == kIdJumpToStart) {
-    // Releasing the selected range lands here with playback.
+    // Back to the start releases a chosen range too: the span fills the block again.
     MoveSpanTo(0);
+    ReleaseRange();
   } else if (id == kIdJumpLeft) {
     MoveSpanTo((long long)wave.m_spanOffset + d);
   } else {
@@ -240,7 +244,7 @@ void MyFrame::OnSliderScroll(wxScrollEvent& event) {
   const wxEventType type = event.GetEventType();
   const bool tracking = type == wxEVT_SCROLL_THUMBTRACK;
   if (!tracking && type != wxEVT_SCROLL_CHANGED) return;
-  if (m_memoTourRunning || m_recording || !SoundReady()) return;
+  if (!Allowed(WindowCommand::kSlider) || !SoundReady()) return;
   CWavPara& wave = *m_wavePara;
   CWorkMemory& work = *m_workPara;
   if (wave.m_executionSize < work.m_ssftSize) return;

@@ -187,7 +187,7 @@ void MyFrame::SelectLastTake() {
   if (m_recordedChoice->GetCount() > 0) m_recordedChoice->SetSelection(int(m_recordedChoice->GetCount()) - 1);
   const int selection = m_recordedChoice->GetSelection();
   if (selection != wxNOT_FOUND) {
-    LogLine(Utf8(m_recordedChoice->GetString(unsigned(selection))) + " selected.");
+    // Choosing the take logs its " selected." line itself.
     if (m_frameSound) m_frameSound->Record().OnRecordedChoice(Utf8(m_recordedChoice->GetString(unsigned(selection))));
     m_takeLoaded = true;
   } else {
@@ -200,12 +200,13 @@ void MyFrame::SelectLastTake() {
 }
 
 void MyFrame::ShowMemo(int memoNo) {
+  if (!Allowed(WindowCommand::kShowMemo)) return;
   DisplayMemo(memoNo);
-  if (m_currentMemo == memoNo) PlayAfterCalculation();
+  if (m_currentMemo == memoNo) PlayShownMemo();
 }
 
 void MyFrame::ShowLastMemo() {
-  if (m_lastMemo == -1) return;
+  if (!Allowed(WindowCommand::kShowLastMemo) || m_lastMemo == -1) return;
   ShowMemo(m_lastMemo);
 }
 
@@ -213,7 +214,7 @@ void MyFrame::ShowNextMemo(int memoNo) { ShowNeighbourMemo(memoNo, true); }
 void MyFrame::ShowPrevMemo(int memoNo) { ShowNeighbourMemo(memoNo, false); }
 
 void MyFrame::ShowNeighbourMemo(int memoNo, bool next) {
-  if (MemoBusy() || m_memos.Empty()) return;
+  if (!Allowed(next ? WindowCommand::kNextMemo : WindowCommand::kPrevMemo) || m_memos.Empty()) return;
   m_memoTourRunning = true;
   const int limit = m_priorlimit ? std::max(m_priorlimit->GetSelection(), 0) : 0;
   const int position = m_memos.FindItemList(memoNo);
@@ -240,7 +241,7 @@ void MyFrame::ShowNeighbourMemo(int memoNo, bool next) {
 }
 
 void MyFrame::ShowAllMemosInView(int) {
-  if (MemoBusy() || !SoundReady()) return;
+  if (!Allowed(WindowCommand::kShowAllMemos) || !SoundReady()) return;
   StopPlayback();
   for (myCanvasPanel* canvas : {m_canvasPanelUp, m_rec_canvasPanelUp}) {
     canvas->ClearHighlight();

@@ -93,21 +93,21 @@ void MyFrame::ImportTranscript() {
 void MyFrame::OnSaveMemo(wxCommandEvent&) { SaveMemos(); }
 
 void MyFrame::SaveMemos() {
-  if (MemoBusy()) return;
+  if (!Allowed(WindowCommand::kSave)) return;
   SaveMemoFile();
 }
 
 void MyFrame::SaveMemoFile() { kivrel::SaveMemoFile(m_filePath, &m_openKind, m_memos, *m_prompter, MemoLog()); }
 
 void MyFrame::ShowPriorityStatistics() {
-  if (MemoBusy()) return;
+  if (!Allowed(WindowCommand::kPriorityStatistics)) return;
   for (const std::string& line : PriorityStatisticsLines(m_memos)) LogLine(line);
 }
 
 // ---- adding ----
 
 void MyFrame::AddMemo(int x, int y, const std::string& text) {
-  if (MemoBusy()) return;
+  if (!Allowed(WindowCommand::kAddMemo)) return;
   if (text.empty()) {
     LogLine(kEmptyMemo);
     return;
@@ -129,7 +129,7 @@ void MyFrame::AddMemo(int x, int y, const std::string& text) {
 }
 
 void MyFrame::CreateMemo(const std::string& text, int x, int y) {
-  if (MemoBusy() || !SoundReady()) return;
+  if (!SoundReady()) return;
   if (text.empty()) {
     LogLine(kEmptyMemo);
     return;
@@ -179,7 +179,7 @@ void MyFrame::CreateMemo(const std::string& text, int x, int y) {
 }
 
 void MyFrame::AddMemoItem(const std::string& text, int x, int y) {
-  if (MemoBusy() || !SoundReady()) return;
+  if (!SoundReady()) return;
   if (text.empty()) {
     LogLine(kEmptyMemo);
     return;
@@ -222,7 +222,7 @@ void MyFrame::AddMemoItem(const std::string& text, int x, int y) {
 // ---- editing and deleting ----
 
 void MyFrame::EditMemo(int memoNo, int itemNo) {
-  if (MemoBusy()) return;
+  if (!Allowed(WindowCommand::kEditMemo)) return;
   const int position = m_memos.FindItemList(memoNo);
   bool recordChanged = false;
   std::string newText;
@@ -260,7 +260,7 @@ void MyFrame::EditMemo(int memoNo, int itemNo) {
 }
 
 void MyFrame::DeleteMemo(int memoNo, int itemNo) {
-  if (MemoBusy()) return;
+  if (!Allowed(WindowCommand::kDeleteMemo)) return;
   if (itemNo != 0) {
     const int position = m_memos.FindItemList(memoNo);
     bool removedRecord = false;
@@ -293,10 +293,13 @@ void MyFrame::DeleteMemo(int memoNo, int itemNo) {
     return;
   }
 
-  // The whole memo: its takes first (their files too), then its parts.
+  // The whole memo: its takes first (their files too), then its parts. The
+  // memo file is written once the memo is gone, so that it never names take
+  // files that no longer exist nor keeps the memo the window dropped.
+  bool takesRemoved = false;
   for (unsigned guard = m_recordedChoice->GetCount() + 1; guard > 0 && m_recordedChoice->GetSelection() != wxNOT_FOUND;
        --guard)
-    DeleteRecording();
+    takesRemoved = RemoveSelectedTake(false) || takesRemoved;
   // With one container the three parts go together: the memo that the item
   // list lookup finds (the last match) is removed.
   const int position = m_memos.FindItemList(memoNo);
@@ -325,50 +328,59 @@ void MyFrame::DeleteMemo(int memoNo, int itemNo) {
   m_canvasPanelSub->Refresh();
   Refresh();
   Update();
+  if (takesRemoved) SaveMemoFile();
 }
 
 void MyFrame::DeleteRecording() {
-  if (MemoBusy()) return;
+  if (!Allowed(WindowCommand::kDeleteTake)) return;
+  RemoveSelectedTake(true);
+}
+
+bool MyFrame::RemoveSelectedTake(bool save) {
   StopPlayback();
   const int selection = m_recordedChoice->GetSelection();
   if (selection == wxNOT_FOUND || m_currentMemo < 0) {
     LogLine("no recorded data to delete.");
-    return;
+    return false;
   }
   const std::string name = Utf8(m_recordedChoice->GetString(unsigned(selection)));
   const int position = m_memos.FindItemList(m_currentMemo);
   if (position < 0) {
     LogLine(msg::kInvalidContent);
-    return;
+    return false;
   }
   const CArchMemo* take = nullptr;
   for (const CArchMemo& record : m_memos.At(size_t(position)).m_items)
     if (ContainsTag(record.m_content, kSoundMemoTag) && record.m_content.find(name) != std::string::npos) take = &record;
   if (!take) {
     LogLine(msg::kInvalidContent);
-    return;
+    return false;
   }
   if (!PlainFileName(name)) {
     // A take name from a memo file that would reach outside the sound's folder.
     LogLine(msg::kNotFound);
     m_recordedChoice->Delete(unsigned(selection));
-    return;
+    return false;
   }
   // Out of the list before the memo changes: a take that is the memo's title
   // takes the whole memo with it, and deleting a memo deletes the takes still
   // listed, which would come back to this one without end.
   const int itemNo = take->m_itemNo;
+  const int memoNo = m_currentMemo;
   m_recordedChoice->Delete(unsigned(selection));
-  DeleteMemo(m_currentMemo, itemNo);
+  DeleteMemo(memoNo, itemNo);
   RemoveTake(name);
-  SaveMemos();
-  RefreshMemoTakes();
+  if (save) {
+    SaveMemoFile();
+    RefreshMemoTakes();
+  }
+  return true;
 }
 
 // ---- order and priorities ----
 
 void MyFrame::SortMemosByTime() {
-  if (MemoBusy() || m_memos.Empty()) return;
+  if (!Allowed(WindowCommand::kSortMemos) || m_memos.Empty()) return;
   const bool shapesFollow = m_canvasPanelSub->m_shapes.size() == m_memos.Count();
   for (size_t i = 0; i < m_memos.Count(); ++i) {
     size_t smallest = i;
@@ -392,7 +404,7 @@ void MyFrame::SortMemosByTime() {
 }
 
 void MyFrame::MoveMemoToFirst(int memoNo) {
-  if (MemoBusy() || m_memos.Empty()) return;
+  if (!Allowed(WindowCommand::kMoveMemoFirst) || m_memos.Empty()) return;
   const int position = m_memos.FindMarker(memoNo);
   if (position < 0) {
     LogLine(msg::kNotFound);
@@ -406,7 +418,7 @@ void MyFrame::MoveMemoToFirst(int memoNo) {
 }
 
 void MyFrame::MoveMemoToLast(int memoNo) {
-  if (MemoBusy() || m_memos.Empty()) return;
+  if (!Allowed(WindowCommand::kMoveMemoLast) || m_memos.Empty()) return;
   const int position = m_memos.FindMarker(memoNo);
   if (position < 0) {
     LogLine(msg::kNotFound);
@@ -420,7 +432,7 @@ void MyFrame::MoveMemoToLast(int memoNo) {
 }
 
 void MyFrame::SetMemoPriority(int memoNo, int priority) {
-  if (MemoBusy() || m_memos.Empty()) return;
+  if (!Allowed(WindowCommand::kSetPriority) || m_memos.Empty()) return;
   const int position = m_memos.FindMarker(memoNo);
   if (position < 0) {
     LogLine(msg::kNotFound);
@@ -441,9 +453,11 @@ void MyFrame::SetMemoPriority(int memoNo, int priority) {
   m_dictationScript.clear();
   for (size_t i = 0; i < m_canvasPanel->m_shapes.size(); ++i) {
     const DragShape& old = *m_canvasPanel->m_shapes[i];
-    // Pictures and script pieces are made again from their item text and keep
-    // their own priority; text shapes take the new one.
+    // Pictures and script pieces keep their own priority; text shapes take the
+    // new one. A script piece stays as it stands: after a dictation check it
+    // shows the words the learner found, which a rebuild would hide again.
     const MemoContentKind kind = ContentKind(old.m_memoText);
+    if (kind == MemoContentKind::kScript) continue;
     std::unique_ptr<DragShape> rebuilt = kind == MemoContentKind::kImage || kind == MemoContentKind::kScript
                                              ? MakeItemShape(old.m_memoText, old.m_priority)
                                              : std::make_unique<DragShape>(old.m_text, priority);
@@ -458,7 +472,7 @@ void MyFrame::SetMemoPriority(int memoNo, int priority) {
 }
 
 void MyFrame::LowerMemoPriority() {
-  if (MemoBusy() || m_currentMemo < 0 || m_memos.Empty()) return;
+  if (!Allowed(WindowCommand::kPass) || m_currentMemo < 0 || m_memos.Empty()) return;
   const int position = m_memos.FindMarker(m_currentMemo);
   if (position < 0) {
     LogLine(msg::kNotFound);
@@ -470,7 +484,7 @@ void MyFrame::LowerMemoPriority() {
 }
 
 void MyFrame::UpdateMemoParameters(int memoNo) {
-  if (MemoBusy()) return;
+  if (!Allowed(WindowCommand::kUpdateParameters)) return;
   bool found = false;
   for (size_t i = 0; i < m_memos.Count(); ++i) {
     if (m_memos.At(i).m_param.m_memoNo == memoNo) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "analysis/wav_para.h"
+#include "analysis/work_memory.h"
 #include "app/frame_ids.h"
 #include "app/frame_sound.h"
 #include "app/my_app.h"
@@ -49,9 +50,14 @@ TourThreadList& FramePractice::Tours() {
 }
 
 void FramePractice::RefreshCopies() {
+  // The pause between memos follows the analysed span (what a memo plays),
+  // not the execution block around it.
   double seconds = 0.0;
-  if (m_frame.m_wavePara && m_frame.m_wavePara->m_sampleRate > 0)
-    seconds = double(m_frame.m_wavePara->m_executionSize) / m_frame.m_wavePara->m_sampleRate;
+  if (m_frame.m_wavePara && m_frame.m_workPara && m_frame.m_wavePara->m_sampleRate > 0) {
+    const CWorkMemory& work = *m_frame.m_workPara;
+    seconds = double(SpanLength(work.m_ssftSize, work.m_interval, work.m_frameCount)) /
+              m_frame.m_wavePara->m_sampleRate;
+  }
   m_executionSec.store(seconds);
   m_takeLoaded.store(m_frame.m_takeLoaded);
   m_recordingRunning.store(m_frame.m_recording);
@@ -91,7 +97,7 @@ void MyFrame::OnMemoTour(wxCommandEvent&) { StartMemoTour(false); }
 void MyFrame::OnMemoTourCont(wxCommandEvent&) { StartMemoTour(true); }
 
 void MyFrame::StartMemoTour(bool continuing) {
-  if (!m_practice || m_memoTourRunning || m_memos.Empty()) return;
+  if (!m_practice || !Allowed(WindowCommand::kStartTour) || m_memos.Empty()) return;
   if (m_frameSound) m_frameSound->Play().StopContinuousPlay();
   LogLine(tour_messages::kStarting);
   m_memoTourRunning = true;
@@ -141,7 +147,9 @@ void MyFrame::OnStopMemoTour(wxCommandEvent&) {
 }
 
 void MyFrame::OnTourShowAndCalc(wxCommandEvent& event) {
-  if (!m_memoTourRunning) return;  // posted before a stop that already ended the tour
+  // Posted before a stop that already ended the tour, or arriving over a take
+  // or a calculation: the step is skipped.
+  if (!m_memoTourRunning || !Allowed(WindowCommand::kTourShowAndCalc)) return;
   wxCriticalSectionLocker lock(m_practice->GuiLock());
   DisplayMemo(event.GetInt());
   // The calculation holds the lock itself until it ends, so the tour waits for it.
@@ -150,14 +158,18 @@ void MyFrame::OnTourShowAndCalc(wxCommandEvent& event) {
 }
 
 void MyFrame::OnTourShowAndPlay(wxCommandEvent& event) {
-  if (!m_memoTourRunning) return;
+  // Posted before a stop that already ended the tour, or arriving over a take
+  // or a calculation: the step is skipped.
+  if (!m_memoTourRunning || !Allowed(WindowCommand::kTourShowAndPlay)) return;
   wxCriticalSectionLocker lock(m_practice->GuiLock());
   ShowMemo(event.GetInt());
   m_practice->RefreshCopies();
 }
 
 void MyFrame::OnTourShowAndRecord(wxCommandEvent& event) {
-  if (!m_memoTourRunning) return;
+  // Posted before a stop that already ended the tour, or arriving over a take
+  // or a calculation: the step is skipped.
+  if (!m_memoTourRunning || !Allowed(WindowCommand::kTourShowAndRecord)) return;
   wxCriticalSectionLocker lock(m_practice->GuiLock());
   DisplayMemo(event.GetInt());
   wxMilliSleep(500);
@@ -181,20 +193,26 @@ void MyFrame::SearchMemo(SearchDirection direction) {
   request.currentMemo = m_currentMemo;
   request.lastMemo = m_lastMemo;
   request.priorityLimit = m_priorlimit ? std::max(m_priorlimit->GetSelection(), 0) : 0;
-  request.busy = MemoBusy();
+  request.busy = !Allowed(WindowCommand::kSearch);
   const MemoSearchResult result = SearchMemos(m_memos, m_scriptLines, request);
   if (result.outcome == SearchOutcome::kNothing) return;
   LogLine(result.message);
   if (result.outcome != SearchOutcome::kFound) return;
   StopPlayback();
-  Redraw();
+  if (SoundReady()) {
+    m_canvasPanelUp->RedrawWave();
+    m_canvasPanel->DeleteAllShapes();
+    m_canvasPanel->RedrawTimeFrequency();
+    m_canvasPanelSub->RedrawWave16();
+    m_canvasPanelSub2->RedrawWave();
+  }
   ShowMemo(result.memoNumber);
 }
 
 // ---- dictation
 
 void MyFrame::OnDictationCheck(wxCommandEvent&) {
-  if (!m_practice) return;
+  if (!m_practice || !Allowed(WindowCommand::kDictationCheck)) return;
   // The reference is the script shapes as they stand on the canvas, so that a
   // second check sees the same words as the first.
   std::vector<size_t> shapeIndices;
@@ -247,7 +265,7 @@ void MyFrame::OnRestoreDictation(wxCommandEvent&) {
 }
 
 void MyFrame::OnCheckOk(wxCommandEvent&) {
-  const PriorityStep step = kivrel::LowerMemoPriority(m_memos, m_currentMemo, MemoBusy());
+  const PriorityStep step = kivrel::LowerMemoPriority(m_memos, m_currentMemo, !Allowed(WindowCommand::kPass));
   if (!step.message.empty()) LogLine(step.message);
   if (step.change) SetMemoPriority(step.memoNumber, step.priority);
 }

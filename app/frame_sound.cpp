@@ -1,6 +1,7 @@
 // Playback and recording seen from the window: what Playback and Recorder ask
 // of the window, the timers, the commands and the take list.
 #include "app/frame_sound.h"
+#include "app/command_guard.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -93,9 +94,9 @@ void FrameSound::ClearPlayMarks() {
   }
 }
 
-void FrameSound::ClearMemoDrag() {
-  for (myCanvasPanel* canvas : {m_frame.m_canvasPanel, m_frame.m_rec_canvasPanel}) canvas->m_dragState = 0;
-}
+// Only the main picture drags memos: the take's picture selects ranges, and
+// its press calls this stop itself, which must not end the selection it begins.
+void FrameSound::ClearMemoDrag() { m_frame.m_canvasPanel->m_dragState = 0; }
 
 void FrameSound::ShowPlayCursor(WavePanel panel, int sample) {
   myCanvasPanel* wave = WavePanelOf(panel);
@@ -267,11 +268,15 @@ void FrameSound::StopTimer(SoundTimer timer) { TimerOf(m_frame, timer).Stop(); }
 // ---- The window's sound commands
 
 void MyFrame::BindSoundCommands() {
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { PlayShownRange(); }, kIdPlay);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StopPlayback(); }, kIdStop);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { if (m_frameSound) m_frameSound->Play().StartContinuousPlay(); }, kIdContinuousPlay);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { if (m_frameSound) m_frameSound->Play().StopContinuousPlay(); }, kIdContinuousStop);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RecordTake(); }, kIdRec);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Play(); }, kIdPlay);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Stop(); }, kIdStop);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (m_frameSound && Allowed(WindowCommand::kContinuousPlay)) m_frameSound->Play().StartContinuousPlay();
+  }, kIdContinuousPlay);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (m_frameSound && Allowed(WindowCommand::kContinuousStop)) m_frameSound->Play().StopContinuousPlay();
+  }, kIdContinuousStop);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartRecording(); }, kIdRec);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelectedTake(); }, kIdRecDel);
   Bind(wxEVT_CHOICE, &MyFrame::OnRecordedChoice, this, kIdRecordedChoice);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -316,19 +321,25 @@ void MyFrame::PlayAfterCalculation() {
     m_frameSound->Play().PlayModelAndRecording();
 }
 
+void MyFrame::PlayShownMemo() {
+  // A shown memo always plays the model's stretch (then the take, when one is
+  // loaded), whatever the last calculation analysed.
+  if (m_frameSound) m_frameSound->Play().PlayModelAndRecording();
+}
+
 void MyFrame::OnRecordedChoice(wxCommandEvent& event) {
-  if (!m_frameSound || m_recording || event.GetSelection() == wxNOT_FOUND) return;
+  if (!m_frameSound || !Allowed(WindowCommand::kChooseTake) || event.GetSelection() == wxNOT_FOUND) return;
   m_frameSound->Record().OnRecordedChoice(Utf8(m_recordedChoice->GetString(event.GetSelection())));
 }
 
 void MyFrame::ShowTakeTimeFrequency() {
-  if (m_memoTourRunning) return;
+  if (!Allowed(WindowCommand::kTakeTimeFrequency)) return;
   StopPlayback();
   StartRecordingCalculation();
 }
 
 void MyFrame::ShowTakePitch() {
-  if (m_memoTourRunning || !m_workPara_record->HasArrays() || !m_wavePara_record->IsLoaded()) return;
+  if (!Allowed(WindowCommand::kTakePitch) || !m_workPara_record->HasArrays() || !m_wavePara_record->IsLoaded()) return;
   if (m_rec_canvasPanel->m_displayMode != kDisplayTimeFrequency) return;
   ExtractPitchFor(m_rec_canvasPanel, *m_wavePara_record, *m_workPara_record);
   m_rec_canvasPanel->Refresh();

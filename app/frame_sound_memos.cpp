@@ -1,6 +1,7 @@
 // Where a take meets the memos: the note of a new take, the save after it, and
 // the delete-take button.
 #include "app/my_frame.h"
+#include "memos/content_tags.h"
 #include "sound/recording_model.h"
 
 namespace kivrel {
@@ -13,16 +14,19 @@ constexpr int kTakeNoteY = 10;
 
 }  // namespace
 
-// The take is still being finished (m_recording is set), which the memo
-// operations take for a busy window; this one change is let through.
+// The take is still being finished (m_recording is set), and a tour in record
+// mode may be running: both make the memo operations refuse, so this one
+// change is let through. A take never becomes a title: with no memo shown it
+// gets a memo of its own, titled for it, and is that memo's first item.
 void MyFrame::NoteTakeInShownMemo(const SoundMemoNote& note) {
   const bool recording = m_recording;
+  const bool touring = m_memoTourRunning;
   m_recording = false;
-  if (note.newMemo)
-    CreateMemo(note.item, kTakeNoteX, kTakeNoteY);
-  else
-    AddMemoItem(note.item, kTakeNoteX, kTakeNoteY);
+  m_memoTourRunning = false;
+  if (note.newMemo) CreateMemo(kSoundMemoTitle, kTakeNoteX, kTakeNoteY);
+  AddMemoItem(note.item, kTakeNoteX, kTakeNoteY);
   m_recording = recording;
+  m_memoTourRunning = touring;
 }
 
 void MyFrame::SaveMemosAfterTake() { SaveMemoFile(); }

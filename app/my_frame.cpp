@@ -102,6 +102,17 @@ void MyFrame::OnAbout(wxCommandEvent&) {
                wxOK | wxICON_INFORMATION, this);
 }
 
+unsigned MyFrame::BusyFlags() {
+  unsigned busy = kBusyNone;
+  if (IsCalculationRunning()) busy |= kBusyCalculating;
+  if (m_memoTourRunning) busy |= kBusyTouring;
+  if (m_recording) busy |= kBusyRecording;
+  if (m_mp3downloadTimer.IsRunning() || m_mp3decodeTimer.IsRunning()) busy |= kBusyDownloading;
+  return busy;
+}
+
+bool MyFrame::Allowed(WindowCommand command) { return CommandAllowed(command, BusyFlags()); }
+
 void MyFrame::OnSize(wxSizeEvent&) {
   if (m_panel) m_panel->SetSize(GetClientSize());
 }

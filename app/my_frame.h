@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/parameter_block.h"
+#include "app/command_guard.h"
 #include "canvas/memo_listener.h"
 #include "memos/arch_memo.h"
 #include "memos/memo_list.h"
@@ -251,7 +252,9 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // Memos: saving, the menu commands, shapes made from records.
   void OnSaveMemo(wxCommandEvent& event);
   LogSink MemoLog();
-  bool MemoBusy() const { return m_memoTourRunning || m_recording; }
+  // The busy state and the command guard (see command_guard.h).
+  unsigned BusyFlags();
+  bool Allowed(WindowCommand command);
   CanvasSize MainCanvasSize() const;
   CanvasSize StripCanvasSize() const;
   void AddMarkerShapes(const std::vector<MarkerPlacement>& markers);
@@ -261,6 +264,9 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void PlaceShapeCentred(DragShape& shape);
   bool ItemInRange(CArchMemo& record);
   void SelectLastTake();
+  // Removes the take selected in m_recordedChoice from the shown memo and its
+  // file from the disk; `save` writes the memo file after it. True when a take went.
+  bool RemoveSelectedTake(bool save);
   void ShowNeighbourMemo(int memoNo, bool next);
   void ReadEditedScriptLines();
 
@@ -306,6 +312,7 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void ExtractPitchFor(myCanvasPanel* canvas, const CWavPara& wave, CWorkMemory& work);
   void ReleaseGuiLock();
   void PlayAfterCalculation();
+  void PlayShownMemo();
   void PostFromWorker(int value);
   bool WorkerCancelled();
   void WorkerEnded();

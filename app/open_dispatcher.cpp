@@ -10,6 +10,7 @@
 #include "analysis/work_memory.h"
 #include "app/frame_ids.h"
 #include "app/frame_sources.h"
+#include "app/command_guard.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
 #include "app/window_prompter.h"
@@ -21,7 +22,7 @@ namespace kivrel {
 void MyFrame::OnOpenFile(wxCommandEvent&) {
   Refresh();
   Update();
-  if (m_memoTourRunning || m_recording) return;
+  if (!Allowed(WindowCommand::kOpen)) return;
   StopPlayback();
   const std::optional<std::string> chosen = m_prompter->AskOpenFile(
       "Choose a sound file or memo file",
@@ -36,7 +37,7 @@ void MyFrame::OnOpenFile(wxCommandEvent&) {
 }
 
 void MyFrame::OpenCurrentFile() {
-  if (m_memoTourRunning || m_recording) return;
+  if (!Allowed(WindowCommand::kOpen)) return;
   if (m_filePath.empty() || m_fileName.empty()) return;
   m_recordedChoice->Clear();
   m_rec_canvasPanelUp->ClearCanvas();

@@ -47,6 +47,9 @@ void myCanvasPanel::PictureChanged(bool update) {
 
 void myCanvasPanel::ClearCanvas() {
   ForgetData();
+  // The shapes stood on the picture that is gone: a memo's title left behind
+  // would stay clickable with nothing under it.
+  DeleteAllShapes();
   m_dragState = 0;
   m_dragStart = wxPoint();
   m_popupPos = wxPoint(-1, -1);

@@ -291,29 +291,24 @@ namespace {
 // Found by the long runs: both ended in a crash or a wrong picture.
 class WindowRegressions : public FaultWindow {};
 
+// Memo files of earlier versions can hold a take as a memo's title: deleting
+// that take deletes its memo, once, and the memo file no longer names it.
 TEST_F(WindowRegressions, TakeThatIsItsMemosTitleIsDeletedWithTheMemo) {
-  FakeSoundSystem system;
-  UseSoundSystem use(&system);
   WavSpec spec;
   ASSERT_TRUE(WriteFile(dir.File("lesson.wav"), MakeWavBytes(spec, Signature(50000))));
+  const std::string name = "20240105-213344.wav";
+  ASSERT_TRUE(WriteFile(dir.File("lesson-" + name), MakeWavBytes(spec, Signature(30000))));
+  Memo memo = MakeMemo("", 0.1f, 0);
+  memo.m_items[0].m_content = "[SoundMemo]=" + name + " ";
+  WriteMemoFile(dir.File("lesson.wmo"), {memo});
   Open(dir.File("lesson.wav"));
   ASSERT_TRUE(frame->SoundReady());
-  frame->m_methodChoice->SetSelection(kOverlapping);
-  // No memo is shown, so the take becomes the title of a memo of its own.
-  Button(kIdRec);
-  Recorder& recorder = frame->Sound().Record();
-  ASSERT_TRUE(recorder.SoundFile());
-  ASSERT_TRUE(PumpUntil([&] { return recorder.SoundFile()->IsStopped(); }, 20));
-  recorder.OnRecordStreamTimer();
-  ASSERT_EQ(frame->m_memos.Count(), 1u);
+  frame->ShowMemo(0);
   ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
-  const std::string name = Utf8(frame->m_recordedChoice->GetString(0));
-  const std::string take = dir.File("lesson-" + name);
-  ASSERT_TRUE(FileExists(take));
 
   Button(kIdRecDel);
-  EXPECT_TRUE(Logged(take + " removed."));
-  EXPECT_FALSE(FileExists(take));
+  EXPECT_TRUE(Logged(dir.File("lesson-" + name) + " removed."));
+  EXPECT_FALSE(FileExists(dir.File("lesson-" + name)));
   EXPECT_EQ(frame->m_memos.Count(), 0u);
   EXPECT_EQ(frame->m_recordedChoice->GetCount(), 0u);
   EXPECT_EQ(Slurp(dir.File("lesson.wmo")).find(name), std::string::npos);

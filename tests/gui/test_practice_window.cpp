@@ -107,6 +107,7 @@ TEST_F(PracticeWindow, SearchButtonsFindTitles) {
     const std::vector<std::string> lines = LogSince(from);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), c.line);  // showing the memo logs after it
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("データを再描画しました。")), 0);
     EXPECT_EQ(frame->m_currentMemo, c.shown);
   }
 }
@@ -141,10 +142,11 @@ TEST_F(PracticeWindow, DictationCheckRevealsWordsAndRestoreKeepsTyping) {
   Menu(kIdRestoreDictation);
   EXPECT_EQ(Utf8(frame->m_decttext->GetValue()), "WORLD hello");
 
-  // Passing the memo lowers its priority a step.
+  // Passing the memo (F12) lowers its priority a step; the words found stay shown.
   ASSERT_EQ(frame->m_memos.At(0).Priority(), 0);
   Menu(kIdCheckOkMenu);
   EXPECT_EQ(frame->m_memos.At(0).Priority(), 1);
+  EXPECT_EQ(frame->m_canvasPanel->m_shapes[index]->m_text, " Hello, ---- world. ");
 }
 
 }  // namespace
