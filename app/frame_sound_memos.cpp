@@ -14,19 +14,13 @@ constexpr int kTakeNoteY = 10;
 
 }  // namespace
 
-// The take is still being finished (m_recording is set), and a tour in record
-// mode may be running: both make the memo operations refuse, so this one
-// change is let through. A take never becomes a title: with no memo shown it
-// gets a memo of its own, titled for it, and is that memo's first item.
+// The take is still being finished and a tour in record mode may be running:
+// this is the window's own step, not a command, so it is not refused for
+// either. A take never becomes a title: with no memo shown it gets a memo of
+// its own, titled for it, and is that memo's first item.
 void MyFrame::NoteTakeInShownMemo(const SoundMemoNote& note) {
-  const bool recording = m_recording;
-  const bool touring = m_memoTourRunning;
-  m_recording = false;
-  m_memoTourRunning = false;
   if (note.newMemo) CreateMemo(kSoundMemoTitle, kTakeNoteX, kTakeNoteY);
   AddMemoItem(note.item, kTakeNoteX, kTakeNoteY);
-  m_recording = recording;
-  m_memoTourRunning = touring;
 }
 
 void MyFrame::SaveMemosAfterTake() { SaveMemoFile(); }
