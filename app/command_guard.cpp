@@ -68,6 +68,8 @@ const std::vector<CommandRule> kRules = {
     {W::kUpdateParameters, "update parameters", kMemoBusy},
     {W::kStorePositions, "store positions", 0},
     {W::kRestorePositions, "restore positions", 0},
+    {W::kUndo, "undo", C | kMemoBusy},
+    {W::kRedo, "redo", C | kMemoBusy},
 
     {W::kStartTour, "start tour", C | T | R | D},
     {W::kStopTour, "stop tour", 0},

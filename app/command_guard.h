@@ -38,7 +38,7 @@ enum class WindowCommand {
   // Memos.
   kShowMemo, kShowLastMemo, kNextMemo, kPrevMemo, kShowAllMemos, kShowScript, kHideScript,
   kAddMemo, kEditMemo, kDeleteMemo, kSortMemos, kMoveMemoFirst, kMoveMemoLast, kSetPriority,
-  kPriorityStatistics, kUpdateParameters, kStorePositions, kRestorePositions,
+  kPriorityStatistics, kUpdateParameters, kStorePositions, kRestorePositions, kUndo, kRedo,
   // Practice.
   kStartTour, kStopTour, kSearch, kDictationCheck, kRestoreDictation, kPass,
   // What the tour thread asks of the window.

@@ -55,6 +55,8 @@ enum FrameId : int {
   kIdRecordedChoice = 5074,
   kIdMp3DownloadTimer = 5075,
   kIdMp3DecodeTimer = 5076,
+  kIdUndo = 5077,
+  kIdRedo = 5078,
 };
 
 // The payload of the calculation notification once the worker has finished.

@@ -205,11 +205,15 @@ void MyFrame::BuildMenuBar() {
   memoMenu->Append(kIdPrevMemo, U("&前のメモへ\tF10"), "Prev Memo");
   memoMenu->Append(kIdNextMemo, U("&次のメモへ\tF11"), "Next Memo");
   memoMenu->Append(kIdCheckOkMenu, U("&合格\tF12"), "Check Ok");
+  auto* editMenu = new wxMenu;
+  editMenu->Append(kIdUndo, U("元に戻す(&U)\tCtrl+Z"), U("メモの最後の変更を元に戻します"));
+  editMenu->Append(kIdRedo, U("やり直し(&R)\tCtrl+Y"), U("元に戻したメモの変更をやり直します"));
   auto* helpMenu = new wxMenu;
   helpMenu->Append(kIdAbout, "&about...", "Show about dialog");
   auto* menuBar = new wxMenuBar;
   menuBar->Append(fileMenu, U("&ファイル"));
   menuBar->Append(memoMenu, U("&メモ"));
+  menuBar->Append(editMenu, U("編集(&E)"));
   menuBar->Append(helpMenu, U("&ヘルプ"));
   SetMenuBar(menuBar);
 }
@@ -218,6 +222,8 @@ void MyFrame::BuildMenuBar() {
 // recording, dictation, search, the memo tour) are bound when they land.
 void MyFrame::BindCommandTable() {
   Bind(wxEVT_MENU, &MyFrame::OnQuit, this, kIdQuit);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { UndoMemoEdit(); }, kIdUndo);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { RedoMemoEdit(); }, kIdRedo);
   Bind(wxEVT_MENU, &MyFrame::OnAbout, this, kIdAbout);
   Bind(wxEVT_MENU, &MyFrame::OnMemoNavigation, this, kIdPrevMemo, kIdHideScript);
   Bind(wxEVT_MENU, &MyFrame::OnOpenFile, this, kIdOpenMenu);

@@ -2,6 +2,7 @@
 // items, reordering, priorities, shape positions, saving, and the memo files
 // read and transcripts imported when a file is opened.
 #include <wx/choice.h>
+#include <wx/filename.h>
 
 #include <cstdio>
 
@@ -75,6 +76,7 @@ void MyFrame::ReadMemoFile() {
   m_canvasPanelSub->DeleteAllShapes();
   m_currentMemo = -1;
   const MemoReadResult read = kivrel::ReadMemoFile(m_filePath, m_openKind, StripCanvasSize(), m_memos, MemoLog());
+  m_memoEditor.ClearHistory();
   m_memoExecutionSize = read.memoExecutionSize;
   AddMarkerShapes(read.markers);
   ReadEditedScriptLines();
@@ -86,6 +88,9 @@ void MyFrame::ImportTranscript() {
   m_currentMemo = -1;
   const TranscriptImportResult imported =
       kivrel::ImportTranscript(m_filePath, *m_wavePara, StripCanvasSize(), m_memos, MemoLog());
+  // The imported memos are not in any memo file yet.
+  m_memoEditor.ClearHistory();
+  if (!m_memos.Empty()) m_memoEditor.MarkModified();
   AddMarkerShapes(imported.markers);
   ReadEditedScriptLines();
 }
@@ -97,7 +102,54 @@ void MyFrame::SaveMemos() {
   SaveMemoFile();
 }
 
-void MyFrame::SaveMemoFile() { kivrel::SaveMemoFile(m_filePath, &m_openKind, m_memos, *m_prompter, MemoLog()); }
+void MyFrame::SaveMemoFile() {
+  if (kivrel::SaveMemoFile(m_filePath, &m_openKind, m_memos, *m_prompter, MemoLog()) == SaveOutcome::kSaved) {
+    m_memoEditor.MarkSaved();
+    ShowTitle();
+  }
+}
+
+// The title names the episode, with a mark while its memos are not saved.
+void MyFrame::ShowTitle() {
+  wxString title = "Kivrel";
+  if (!m_filePath.empty())
+    title = wxFileName(U(m_filePath)).GetFullName() + (m_memoEditor.Modified() ? " *" : "") + " - Kivrel";
+  if (GetTitle() != title) SetTitle(title);
+}
+
+void MyFrame::MemosChanged() { ShowTitle(); }
+
+void MyFrame::UndoMemoEdit() {
+  if (!Allowed(WindowCommand::kUndo)) return;
+  if (!m_memoEditor.Undo()) return;
+  LogLine("メモの変更を元に戻しました。");
+  ShowMemosAfterUndo();
+}
+
+void MyFrame::RedoMemoEdit() {
+  if (!Allowed(WindowCommand::kRedo)) return;
+  if (!m_memoEditor.Redo()) return;
+  LogLine("メモの変更をやり直しました。");
+  ShowMemosAfterUndo();
+}
+
+// After an undo or redo the strip and the shown memo are made again from the
+// list; a memo that no longer exists is no longer shown.
+void MyFrame::ShowMemosAfterUndo() {
+  RebuildMarkers();
+  const int shown = m_currentMemo;
+  if (shown >= 0 && m_memos.FindItemList(shown) >= 0) {
+    RefreshMemoTakes();
+    RestoreShapePositions();
+  } else {
+    m_canvasPanel->DeleteAllShapes();
+    m_recordedChoice->Clear();
+    m_currentMemo = -1;
+  }
+  m_canvasPanel->Refresh();
+  m_canvasPanelSub->Refresh();
+  MemosChanged();
+}
 
 void MyFrame::ShowPriorityStatistics() {
   if (!Allowed(WindowCommand::kPriorityStatistics)) return;
@@ -128,26 +180,40 @@ void MyFrame::AddMemo(int x, int y, const std::string& text) {
   Update();
 }
 
+MemoPlacement MyFrame::Placement() const {
+  MemoPlacement at;
+  at.main = MainCanvasSize();
+  at.strip = StripCanvasSize();
+  if (m_wavePara) {
+    at.freqLow = m_wavePara->m_freqLow;
+    at.freqHigh = m_wavePara->m_freqHigh;
+  }
+  return at;
+}
+
+void MyFrame::LogEdit(const MemoEdit& edit) {
+  for (const std::string& line : edit.log) LogLine(line);
+}
+
+// The strip's markers, one per memo, made from the list.
+void MyFrame::RebuildMarkers() {
+  m_canvasPanelSub->DeleteAllShapes();
+  AddMarkerShapes(PlaceMarkers(m_memos, StripCanvasSize()));
+}
+
 void MyFrame::CreateMemo(const std::string& text, int x, int y) {
   if (!SoundReady()) return;
-  if (text.empty()) {
-    LogLine(kEmptyMemo);
-    return;
-  }
-  const std::optional<int> number = m_memos.NewMemoNumber();
-  if (!number) return;
-  const int n = *number;
-  const CanvasSize main = MainCanvasSize();
   const CWavPara& wave = *m_wavePara;
-
-  Memo memo;
-  CArchMemo& title = memo.m_items.emplace_back();
-  title.m_content = text;
-  title.m_xRatio = RatioFromPixel(x, main.width);
-  title.m_yRatio = RatioFromPixel(y, main.height);
-  title.m_memoNo = n;
-  title.m_itemNo = 0;
-  title.m_freq = FreqFromRatio(wave.m_freqLow, wave.m_freqHigh, title.m_yRatio);
+  MemoStretch stretch;
+  stretch.block = m_currentBlock;
+  stretch.startPos = wave.m_startPos;
+  stretch.spanOffset = wave.m_spanOffset;
+  stretch.executionSize = wave.m_executionSize;
+  stretch.totalSamples = wave.m_totalSamples;
+  const MemoEdit edit = m_memoEditor.CreateMemo(text, x, y, Placement(), stretch);
+  LogEdit(edit);
+  if (!edit.changed) return;
+  const int n = edit.memoNo;
 
   auto titleShape = std::make_unique<DragShape>(text, kPriorityHigh);
   titleShape->m_groupId = n;
@@ -157,53 +223,20 @@ void MyFrame::CreateMemo(const std::string& text, int x, int y) {
   else
     PlaceShapeCentred(*titleShape);
   m_canvasPanel->AddShape(std::move(titleShape));
-
-  const CanvasSize strip = StripCanvasSize();
-  const float xr = wave.m_totalSamples > 0 ? float(double(wave.m_startPos + wave.m_spanOffset) / wave.m_totalSamples)
-                                           : 0.0f;
-  const int markerX = PixelFromRatio(strip.width, xr);
-  const int markerY = MarkerRow(n, strip.height);
-  memo.m_marker.m_content = kMarkerText;
-  memo.m_marker.m_xRatio = xr;
-  memo.m_marker.m_yRatio = RatioFromPixel(markerY, strip.height);
-  memo.m_marker.m_memoNo = n;
-  AddMarkerShapes({MarkerPlacement{markerX, markerY, n, 0, kPriorityHigh}});
-
-  memo.m_param.m_content = m_currentBlock;
-  memo.m_param.m_memoNo = n;
-  memo.m_param.m_startPos = wave.m_startPos;
-  memo.m_param.m_spanOffset = wave.m_spanOffset;
-  memo.m_param.m_executionSize = wave.m_executionSize;
-  m_memos.Append(std::move(memo));
+  RebuildMarkers();
   m_currentMemo = n;
+  MemosChanged();
 }
 
 void MyFrame::AddMemoItem(const std::string& text, int x, int y) {
   if (!SoundReady()) return;
-  if (text.empty()) {
-    LogLine(kEmptyMemo);
-    return;
-  }
-  const int position = m_memos.FindItemList(m_currentMemo);
-  if (position < 0) {
-    LogLine("画面上のメモに不整合があり、追加できない可能性があります。");
-    return;
-  }
-  Memo& memo = m_memos.At(size_t(position));
-  const int priority = memo.Priority();
-  const int itemNo = NewItemNumber(memo.m_items);
-  if (itemNo == -1) return;  // the last number was -2: the file was damaged
-  const CanvasSize main = MainCanvasSize();
-  CArchMemo record;
-  record.m_content = text;
-  record.m_xRatio = RatioFromPixel(x, main.width);
-  record.m_yRatio = RatioFromPixel(y, main.height);
-  record.m_memoNo = m_currentMemo;
-  record.m_itemNo = itemNo;
-  record.m_freq = FreqFromRatio(m_wavePara->m_freqLow, m_wavePara->m_freqHigh, record.m_yRatio);
-  memo.m_items.push_back(record);
-
+  const MemoEdit edit = m_memoEditor.AddItem(m_currentMemo, text, x, y, Placement());
+  LogEdit(edit);
+  if (!edit.changed) return;
+  MemosChanged();
   if (BeginsWithTag(text, kSoundMemoTag)) return;
+  const int position = m_memos.FindItemList(m_currentMemo);
+  const int priority = position >= 0 ? m_memos.At(size_t(position)).Priority() : kPriorityHigh;
   std::unique_ptr<DragShape> shape;
   const MemoContentKind kind = ContentKind(text);
   if (kind == MemoContentKind::kImage)
@@ -215,7 +248,7 @@ void MyFrame::AddMemoItem(const std::string& text, int x, int y) {
   if (!shape) return;
   shape->m_position = wxPoint(x, y);
   shape->m_groupId = m_currentMemo;
-  shape->m_itemIndex = itemNo;
+  shape->m_itemIndex = edit.itemNo;
   m_canvasPanel->AddShape(std::move(shape));
 }
 
@@ -223,28 +256,26 @@ void MyFrame::AddMemoItem(const std::string& text, int x, int y) {
 
 void MyFrame::EditMemo(int memoNo, int itemNo) {
   if (!Allowed(WindowCommand::kEditMemo)) return;
-  const int position = m_memos.FindItemList(memoNo);
+  const std::vector<std::string> texts = m_memoEditor.ItemTexts(memoNo, itemNo);
   bool recordChanged = false;
   std::string newText;
-  if (position >= 0) {
-    for (CArchMemo& record : m_memos.At(size_t(position)).m_items) {
-      if (record.m_itemNo != itemNo) continue;
-      const std::optional<std::string> answer = m_prompter->AskText(kAskMemo, kAskMemo, record.m_content);
-      if (!answer || answer->empty()) {
-        LogLine("メモの編集を中断します。");
-        return;
-      }
-      record.m_content = *answer;
-      newText = *answer;
-      recordChanged = true;
+  if (!texts.empty()) {
+    const std::optional<std::string> answer = m_prompter->AskText(kAskMemo, kAskMemo, texts.front());
+    if (!answer || answer->empty()) {
+      LogLine("メモの編集を中断します。");
+      return;
     }
+    newText = *answer;
+    LogEdit(m_memoEditor.EditItem(memoNo, itemNo, newText));
+    recordChanged = true;
+    MemosChanged();
   }
   if (!recordChanged) LogLine(msg::kNotFound);
   bool shapeChanged = false;
   if (recordChanged) {
     for (size_t i = 0; i < m_canvasPanel->m_shapes.size(); ++i) {
       const DragShape& old = *m_canvasPanel->m_shapes[i];
-      if (old.m_itemIndex != itemNo) continue;
+      if (old.m_groupId != memoNo || old.m_itemIndex != itemNo) continue;
       std::unique_ptr<DragShape> rebuilt = MakeItemShape(newText, old.m_priority);
       rebuilt->m_position = old.m_position;
       rebuilt->m_groupId = old.m_groupId;
@@ -262,26 +293,15 @@ void MyFrame::EditMemo(int memoNo, int itemNo) {
 void MyFrame::DeleteMemo(int memoNo, int itemNo) {
   if (!Allowed(WindowCommand::kDeleteMemo)) return;
   if (itemNo != 0) {
-    const int position = m_memos.FindItemList(memoNo);
-    bool removedRecord = false;
-    std::string lastText;
-    if (position >= 0) {
-      std::vector<CArchMemo>& items = m_memos.At(size_t(position)).m_items;
-      for (auto it = items.begin(); it != items.end();) {
-        if (it->m_itemNo == itemNo) {
-          lastText = it->m_content;
-          it = items.erase(it);
-          removedRecord = true;
-        } else {
-          ++it;
-        }
-      }
-    }
-    if (!removedRecord) LogLine(msg::kNotFound);
-    if (removedRecord && BeginsWithTag(lastText, kSoundMemoTag)) return;
+    const MemoEdit edit = m_memoEditor.DeleteItem(memoNo, itemNo);
+    LogEdit(edit);
+    const bool removedRecord = edit.changed;
+    if (removedRecord) MemosChanged();
+    if (removedRecord && BeginsWithTag(edit.removedText, kSoundMemoTag)) return;
     bool removedShape = false;
     for (size_t i = m_canvasPanel->m_shapes.size(); i-- > 0;) {
-      if (m_canvasPanel->m_shapes[i]->m_itemIndex == itemNo) {
+      const DragShape& shape = *m_canvasPanel->m_shapes[i];
+      if (shape.m_groupId == memoNo && shape.m_itemIndex == itemNo) {
         m_canvasPanel->DeleteShape(m_canvasPanel->m_shapes[i].get());
         removedShape = true;
       }
@@ -300,31 +320,15 @@ void MyFrame::DeleteMemo(int memoNo, int itemNo) {
   for (unsigned guard = m_recordedChoice->GetCount() + 1; guard > 0 && m_recordedChoice->GetSelection() != wxNOT_FOUND;
        --guard)
     takesRemoved = RemoveSelectedTake(false) || takesRemoved;
-  // With one container the three parts go together: the memo that the item
-  // list lookup finds (the last match) is removed.
-  const int position = m_memos.FindItemList(memoNo);
-  const int markerPosition = m_memos.FindMarker(memoNo);
   m_canvasPanel->DeleteAllShapes();
-  bool removedMarkerShape = false;
-  for (size_t i = m_canvasPanelSub->m_shapes.size(); i-- > 0;) {
-    if (m_canvasPanelSub->m_shapes[i]->m_groupId == memoNo) {
-      // Markers are kept in list order: the shape at the memo's position is its own.
-      if (position >= 0 && i != size_t(position) && m_canvasPanelSub->m_shapes.size() == m_memos.Count()) continue;
-      m_canvasPanelSub->DeleteShape(m_canvasPanelSub->m_shapes[i].get());
-      removedMarkerShape = true;
-      break;
-    }
-  }
-  if (position >= 0) m_memos.RemoveAt(size_t(position));
-  const bool foundList = position >= 0;
-  const bool foundMarker = markerPosition >= 0 || removedMarkerShape;
-  if (!foundList) LogLine(msg::kNotFound);
-  if (!foundMarker) LogLine(msg::kNotFound);
-  if (foundList != foundMarker) LogLine(msg::kInvalidContent);
+  const MemoEdit edit = m_memoEditor.DeleteMemo(memoNo);
+  LogEdit(edit);
+  RebuildMarkers();
   m_recordedChoice->Clear();
   m_rec_canvasPanelUp->ClearCanvas();
   m_rec_canvasPanel->ClearCanvas();
   m_currentMemo = -1;
+  if (edit.changed) MemosChanged();
   m_canvasPanelSub->Refresh();
   Refresh();
   Update();
@@ -381,74 +385,37 @@ bool MyFrame::RemoveSelectedTake(bool save) {
 
 void MyFrame::SortMemosByTime() {
   if (!Allowed(WindowCommand::kSortMemos) || m_memos.Empty()) return;
-  const bool shapesFollow = m_canvasPanelSub->m_shapes.size() == m_memos.Count();
-  for (size_t i = 0; i < m_memos.Count(); ++i) {
-    size_t smallest = i;
-    float least = 2.0f;
-    for (size_t j = i; j < m_memos.Count(); ++j) {
-      if (m_memos.At(j).m_marker.m_xRatio < least) {
-        least = m_memos.At(j).m_marker.m_xRatio;
-        smallest = j;
-      }
-    }
-    if (!shapesFollow) {
-      LogLine(msg::kInternalInconsistency);
-      return;
-    }
-    m_memos.Move(smallest, i);
-    m_canvasPanelSub->MoveShape(smallest, i);
-  }
-  Refresh();
-  Update();
-  LogLine("sorting memo by time");
+  ApplyOrderEdit(m_memoEditor.SortByTime());
 }
 
 void MyFrame::MoveMemoToFirst(int memoNo) {
   if (!Allowed(WindowCommand::kMoveMemoFirst) || m_memos.Empty()) return;
-  const int position = m_memos.FindMarker(memoNo);
-  if (position < 0) {
-    LogLine(msg::kNotFound);
-    return;
-  }
-  m_memos.Move(size_t(position), 0);
-  m_canvasPanelSub->MoveShape(size_t(position), 0);
-  Refresh();
-  Update();
-  LogLine("move memo to list first.");
+  ApplyOrderEdit(m_memoEditor.MoveToFirst(memoNo));
 }
 
 void MyFrame::MoveMemoToLast(int memoNo) {
   if (!Allowed(WindowCommand::kMoveMemoLast) || m_memos.Empty()) return;
-  const int position = m_memos.FindMarker(memoNo);
-  if (position < 0) {
-    LogLine(msg::kNotFound);
-    return;
+  ApplyOrderEdit(m_memoEditor.MoveToLast(memoNo));
+}
+
+void MyFrame::ApplyOrderEdit(const MemoEdit& edit) {
+  if (edit.changed) {
+    RebuildMarkers();
+    MemosChanged();
   }
-  m_memos.Move(size_t(position), m_memos.Count() - 1);
-  m_canvasPanelSub->MoveShape(size_t(position), m_canvasPanelSub->m_shapes.size() - 1);
   Refresh();
   Update();
-  LogLine("move memo to list last.");
+  LogEdit(edit);
 }
 
 void MyFrame::SetMemoPriority(int memoNo, int priority) {
   if (!Allowed(WindowCommand::kSetPriority) || m_memos.Empty()) return;
-  const int position = m_memos.FindMarker(memoNo);
-  if (position < 0) {
-    LogLine(msg::kNotFound);
-    return;
-  }
+  const MemoEdit edit = m_memoEditor.SetPriority(memoNo, priority);
+  LogEdit(edit);
+  if (!edit.log.empty()) return;  // no such memo
+  if (edit.changed) MemosChanged();
   if (priority != kPriorityMedium && priority != kPriorityLow) priority = kPriorityHigh;
-  m_memos.At(size_t(position)).m_marker.SetPriority(priority);
-  if (size_t(position) < m_canvasPanelSub->m_shapes.size()) {
-    const DragShape& old = *m_canvasPanelSub->m_shapes[size_t(position)];
-    auto marker = std::make_unique<DragShape>(kMarkerText, priority);
-    marker->m_position = old.m_position;
-    marker->m_groupId = old.m_groupId;
-    marker->m_itemIndex = old.m_itemIndex;
-    m_canvasPanelSub->ReplaceShape(size_t(position), std::move(marker));
-  }
-  m_canvasPanelSub->Refresh();
+  RebuildMarkers();
   m_canvasPanelSub->Update();
   m_dictationScript.clear();
   for (size_t i = 0; i < m_canvasPanel->m_shapes.size(); ++i) {
@@ -458,7 +425,7 @@ void MyFrame::SetMemoPriority(int memoNo, int priority) {
     // shows the words the learner found, which a rebuild would hide again.
     const MemoContentKind kind = ContentKind(old.m_memoText);
     if (kind == MemoContentKind::kScript) continue;
-    std::unique_ptr<DragShape> rebuilt = kind == MemoContentKind::kImage || kind == MemoContentKind::kScript
+    std::unique_ptr<DragShape> rebuilt = kind == MemoContentKind::kImage
                                              ? MakeItemShape(old.m_memoText, old.m_priority)
                                              : std::make_unique<DragShape>(old.m_text, priority);
     rebuilt->m_position = old.m_position;
@@ -485,35 +452,22 @@ void MyFrame::LowerMemoPriority() {
 
 void MyFrame::UpdateMemoParameters(int memoNo) {
   if (!Allowed(WindowCommand::kUpdateParameters)) return;
-  bool found = false;
-  for (size_t i = 0; i < m_memos.Count(); ++i) {
-    if (m_memos.At(i).m_param.m_memoNo == memoNo) {
-      m_memos.At(i).m_param.m_content = m_currentBlock;
-      found = true;
-    }
-  }
-  if (!found) LogLine(msg::kNotFound);
+  const MemoEdit edit = m_memoEditor.UpdateParameters(memoNo, m_currentBlock);
+  LogEdit(edit);
+  if (edit.changed) MemosChanged();
 }
 
 // ---- shape positions ----
 
 void MyFrame::StoreShapePositions() {
   if (m_currentMemo < 0 || !m_wavePara) return;
-  const int position = m_memos.FindItemList(m_currentMemo);
-  if (position < 0) return;
-  const CanvasSize main = MainCanvasSize();
-  for (CArchMemo& record : m_memos.At(size_t(position)).m_items) {
-    bool hasShape = false;
-    for (const auto& shape : m_canvasPanel->m_shapes) {
-      if (shape->m_itemIndex != record.m_itemNo) continue;
-      hasShape = true;
-      record.m_xRatio = RatioFromPixel(shape->m_position.x, main.width);
-      record.m_yRatio = RatioFromPixel(shape->m_position.y, main.height);
-      record.m_freq = FreqFromRatio(m_wavePara->m_freqLow, m_wavePara->m_freqHigh, record.m_yRatio);
-    }
-    if (!hasShape && !BeginsWithTag(record.m_content, kSoundMemoTag))
-      LogLine("メモの位置が保存されない可能性があります。");
-  }
+  std::vector<MemoEditor::ItemPosition> positions;
+  for (const auto& shape : m_canvasPanel->m_shapes)
+    if (shape->m_groupId == m_currentMemo)
+      positions.push_back({shape->m_itemIndex, shape->m_position.x, shape->m_position.y});
+  const MemoEdit edit = m_memoEditor.StorePositions(m_currentMemo, positions, Placement());
+  LogEdit(edit);
+  if (edit.changed) MemosChanged();
 }
 
 void MyFrame::RestoreShapePositions() {

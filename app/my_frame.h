@@ -17,6 +17,7 @@
 #include "app/command_guard.h"
 #include "canvas/memo_listener.h"
 #include "memos/arch_memo.h"
+#include "memos/memo_editor.h"
 #include "memos/memo_list.h"
 #include "memos/memo_search.h"
 #include "memos/memo_positions.h"
@@ -121,6 +122,9 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void RedrawMemoShapes();
   void RefreshMemoTakes();
   void SaveMemoFile();
+  // "元に戻す" / "やり直し" of the memo changes.
+  void UndoMemoEdit();
+  void RedoMemoEdit();
 
   // Questions go through this; tests replace it with scripted answers.
   void SetPrompter(std::unique_ptr<WindowPrompter> prompter);
@@ -170,7 +174,8 @@ class MyFrame : public wxFrame, public IProcMemoListener {
 
   // The memo list (each memo's parameter record, marker record and item list
   // together) and the script lines that "[EslScript]=" items point into.
-  MemoList m_memos;
+  MemoEditor m_memoEditor;
+  MemoList& m_memos = m_memoEditor.List();
   std::vector<CArchMemo> m_scriptLines;
   std::string m_dictationScript;
   bool m_takeLoaded = false;
@@ -258,6 +263,14 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   CanvasSize MainCanvasSize() const;
   CanvasSize StripCanvasSize() const;
   void AddMarkerShapes(const std::vector<MarkerPlacement>& markers);
+  MemoPlacement Placement() const;
+  void LogEdit(const MemoEdit& edit);
+  void RebuildMarkers();
+  void ApplyOrderEdit(const MemoEdit& edit);
+  // After every change of the memo list: the title's unsaved mark.
+  void MemosChanged();
+  void ShowTitle();
+  void ShowMemosAfterUndo();
   std::unique_ptr<DragShape> MakeItemShape(const std::string& text, int priority);
   std::unique_ptr<DragShape> MakePictureShape(const std::string& text, int priority);
   std::unique_ptr<DragShape> MakeScriptShape(const std::string& text, int priority);

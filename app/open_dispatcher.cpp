@@ -88,6 +88,7 @@ void MyFrame::OpenCurrentFile() {
   LoadScript();
   m_slider->SetRange(0, m_wavePara->m_sliderSteps);
   m_slider->SetValue(0);
+  ShowTitle();
 }
 
 // Geometry, display ranges and the first frame of a freshly loaded sound.

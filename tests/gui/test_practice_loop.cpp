@@ -346,6 +346,47 @@ TEST_F(PracticeLoop, DeletedMemoIsGoneFromTheFileWhenReopened) {
   EXPECT_EQ(frame->m_memos.Count(), 2u);
 }
 
+// Memo changes are undone and redone from the edit menu, and the title
+// marks the episode while its memos are not saved.
+TEST_F(PracticeLoop, MemoChangesUndoAndRedoAndTheTitleMarksWhatIsUnsaved) {
+  ASSERT_NO_FATAL_FAILURE(Lesson());
+  ASSERT_NO_FATAL_FAILURE(ImportThreeMemos());
+  EXPECT_EQ(frame->GetTitle(), "lesson.wav * - Kivrel");
+  Button(kIdSave);
+  EXPECT_EQ(frame->GetTitle(), "lesson.wav - Kivrel");
+
+  frame->ShowMemo(0);
+  myCanvasPanel* canvas = frame->m_canvasPanel;
+  canvas->m_recordMenusOnly = true;
+  wxMouseEvent right(wxEVT_RIGHT_DOWN);
+  right.SetPosition(wxPoint(300, 120));
+  right.m_rightDown = true;
+  canvas->OnMouseEvent(right);
+  prompter->questions.AddText(std::string("[pause here]"));
+  canvas->RunPopupCommand(kPopupAddMemo);
+  ASSERT_EQ(frame->m_memos.At(0).m_items.size(), 2u);
+  EXPECT_EQ(frame->GetTitle(), "lesson.wav * - Kivrel");
+  frame->DeleteMemo(1, 0);
+  ASSERT_EQ(frame->m_memos.Count(), 2u);
+  ASSERT_EQ(frame->m_canvasPanelSub->m_shapes.size(), 2u);
+
+  Menu(kIdUndo);  // the second memo is back, with its marker
+  EXPECT_EQ(frame->m_memos.Count(), 3u);
+  EXPECT_EQ(frame->m_canvasPanelSub->m_shapes.size(), 3u);
+  Menu(kIdUndo);  // the item goes, from the list and from the picture
+  EXPECT_EQ(frame->m_memos.At(0).m_items.size(), 1u);
+  for (const auto& shape : canvas->m_shapes) EXPECT_NE(shape->m_text, "[pause here]");
+  Menu(kIdRedo);
+  EXPECT_EQ(frame->m_memos.At(0).m_items.size(), 2u);
+  EXPECT_TRUE(Logged("メモの変更をやり直しました。"));
+
+  Button(kIdSave);
+  EXPECT_EQ(frame->GetTitle(), "lesson.wav - Kivrel");
+  const std::vector<std::string> memos = MemosAsRead(dir.File("lesson.wmo"));
+  ASSERT_EQ(memos.size(), 3u);
+  EXPECT_NE(memos[0].find("[pause here]"), std::string::npos);
+}
+
 // ---- the guard table
 
 TEST(CommandGuard, EveryCommandHasOneRowInOrder) {
@@ -365,7 +406,8 @@ TEST(CommandGuard, EveryCommandInEveryState) {
   const std::vector<W> memoEdits = {W::kAddMemo,      W::kEditMemo,        W::kDeleteMemo,   W::kSortMemos,
                                     W::kMoveMemoFirst, W::kMoveMemoLast,   W::kSetPriority,  W::kPass,
                                     W::kSave,         W::kUpdateParameters, W::kDeleteTake,   W::kNextMemo,
-                                    W::kPrevMemo,     W::kSearch,          W::kStartTour};
+                                    W::kPrevMemo,     W::kSearch,          W::kStartTour,    W::kUndo,
+                                    W::kRedo};
   const std::vector<W> workMemory = {W::kOpen,  W::kTimeFrequency, W::kTakeTimeFrequency, W::kPitch, W::kTakePitch,
                                      W::kStep,  W::kJump,          W::kSlider,            W::kSetRange, W::kClearRange,
                                      W::kShowMemo, W::kShowLastMemo, W::kRedraw,          W::kShowStandard,

@@ -36,19 +36,22 @@ TEST_F(WindowLayout, MenusCarryTheirLabelsShortcutsAndHelp) {
       {kIdPrevMemo, "&前のメモへ\tF10", "Prev Memo"},
       {kIdNextMemo, "&次のメモへ\tF11", "Next Memo"},
       {kIdCheckOkMenu, "&合格\tF12", "Check Ok"},
+      {kIdUndo, "元に戻す(&U)\tCtrl+Z", "メモの最後の変更を元に戻します"},
+      {kIdRedo, "やり直し(&R)\tCtrl+Y", "元に戻したメモの変更をやり直します"},
       {kIdAbout, "&about...", "Show about dialog"},
   };
   wxMenuBar* bar = frame->GetMenuBar();
-  ASSERT_EQ(bar->GetMenuCount(), 3u);
+  ASSERT_EQ(bar->GetMenuCount(), 4u);
   EXPECT_EQ(bar->GetMenuLabel(0), wxString::FromUTF8("&ファイル"));
   EXPECT_EQ(bar->GetMenuLabel(1), wxString::FromUTF8("&メモ"));
-  EXPECT_EQ(bar->GetMenuLabel(2), wxString::FromUTF8("&ヘルプ"));
+  EXPECT_EQ(bar->GetMenuLabel(2), wxString::FromUTF8("編集(&E)"));
+  EXPECT_EQ(bar->GetMenuLabel(3), wxString::FromUTF8("&ヘルプ"));
   for (const Item& item : items) {
     SCOPED_TRACE(item.label);
     wxMenuItem* found = bar->FindItem(item.id);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->GetItemLabel(), wxString::FromUTF8(item.label));
-    EXPECT_EQ(found->GetHelp(), item.help);
+    EXPECT_EQ(found->GetHelp(), wxString::FromUTF8(item.help));
   }
 }
 
