@@ -19,6 +19,7 @@
 #include "memos/open_kind.h"
 #include "memos/priority_statistics.h"
 #include "memos/transcript_import.h"
+#include "sound/recording_model.h"
 
 namespace kivrel {
 
@@ -28,13 +29,6 @@ namespace {
 
 constexpr const char* kEmptyMemo = "メモが空です。";
 constexpr const char* kAskMemo = "メモを入力してください。";
-
-// A take name from a memo file becomes a path that is deleted: only a plain
-// file name beside the sound may be.
-bool PlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos;
-}
 
 }  // namespace
 
@@ -360,8 +354,9 @@ bool MyFrame::RemoveSelectedTake(bool save) {
     LogLine(msg::kInvalidContent);
     return false;
   }
-  if (!PlainFileName(name)) {
-    // A take name from a memo file that would reach outside the sound's folder.
+  if (!IsTakeFileName(name)) {
+    // A take name from a memo file that is not one Kivrel gives its takes:
+    // its file is never deleted (it could be another episode or a script).
     LogLine(msg::kNotFound);
     m_recordedChoice->Delete(unsigned(selection));
     return false;

@@ -47,6 +47,16 @@ bool IsPlainTakeName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+bool IsTakeFileName(const std::string& name) {
+  static const char kForm[] = "99999999-999999.wav";
+  if (name.size() != sizeof kForm - 1) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const bool digit = name[i] >= '0' && name[i] <= '9';
+    if (kForm[i] == '9' ? !digit : name[i] != kForm[i]) return false;
+  }
+  return true;
+}
+
 std::string TakePath(const std::string& basePath, const std::string& name) {
   if (!IsPlainTakeName(name)) return std::string();
   return MemoSideFilePath(basePath, name);

@@ -40,6 +40,9 @@ RecordingPlan PlanRecording(int mode, PlayRange range, int sampleRate);
 // A take name is a plain file name (no folder part, not "." or ".."): names
 // come from memo files, and a take's file is opened and deleted by its name.
 bool IsPlainTakeName(const std::string& name);
+// A name Kivrel gives its takes, "YYYYMMDD-HHMMSS.wav": the only names whose
+// files it ever deletes (a memo file may name any file beside the sound).
+bool IsTakeFileName(const std::string& name);
 // base path + "-" + name; empty for a name that is not plain.
 std::string TakePath(const std::string& basePath, const std::string& name);
 

@@ -21,6 +21,8 @@
 #include "canvas/drag_shape.h"
 #include "canvas/my_canvas_panel.h"
 #include "frame_fixture.h"
+#include "memo_fixture.h"
+#include "memos/memo_file.h"
 #include "memos/memo_tour.h"
 #include "platform/file_util.h"
 #include "sound/sound_test_support.h"
@@ -344,6 +346,27 @@ TEST_F(PracticeLoop, DeletedMemoIsGoneFromTheFileWhenReopened) {
   for (const std::string& memo : memos) EXPECT_EQ(memo.find(take), std::string::npos);
   Open(dir.File("lesson.wav"));
   EXPECT_EQ(frame->m_memos.Count(), 2u);
+}
+
+// A memo file may name any file beside the sound as a take: deleting such a
+// "take" removes it from the list, never the file.
+TEST_F(PracticeLoop, TakeThatIsNotATakeFileIsNeverDeleted) {
+  ASSERT_NO_FATAL_FAILURE(Lesson());
+  ASSERT_TRUE(WriteFile(dir.File("lesson-EditedScript.txt"), std::vector<uint8_t>{'h', 'i', '\n'}));
+  Memo memo = MakeMemo("title", 0.1f, 0);
+  CArchMemo hostile = memo.m_items.front();
+  hostile.m_content = "[SoundMemo]=EditedScript.txt ";
+  hostile.m_itemNo = 1;
+  memo.m_items.push_back(hostile);
+  MemoList list;
+  list.Append(memo);
+  std::ofstream(dir.File("lesson.wmo"), std::ios::binary) << SerializeMemoFile(list);
+  Open(dir.File("lesson.wav"));
+  frame->ShowMemo(0);
+  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
+  Button(kIdRecDel);
+  EXPECT_TRUE(PathExists(dir.File("lesson-EditedScript.txt")));
+  EXPECT_EQ(frame->m_recordedChoice->GetCount(), 0u);
 }
 
 // Memo changes are undone and redone from the edit menu, and the title
