@@ -71,7 +71,7 @@ bool TakeLong(const char* text, long low, long high, long* out, std::string* why
 // A noise parameter: a decimal number that a 32-bit float holds as it is
 // given (not infinity, not a positive value that becomes 0).
 bool TakeNoise(const char* text, double* out, std::string* why) {
-  *why = "a decimal number from 0 to " + std::to_string(FLT_MAX);
+  *why = "a decimal number from 0 to 3.4e38";
   double value = 0;
   if (!ParseReal(text, &value) || value < 0 || value > double(FLT_MAX)) return false;
   if (value > 0 && float(value) == 0.0f) return false;
