@@ -155,6 +155,26 @@ TEST(MemoFileFormat, EveryTextComesBackAndCp932TextKeepsItsBytes) {
   }
 }
 
+// Every text of up to four pieces that could be taken for references, as
+// typed: each comes back as it was (the escaping of '&' is never ambiguous).
+TEST(MemoFileFormat, TextsMadeOfReferencePiecesComeBackAsTyped) {
+  const std::vector<std::string> pieces = {"&", "#x", "D;", "26;", "251;", "E6", "0", ";", "\n", "ɑ", "ア", "&#x"};
+  std::vector<std::string> texts, level = {""};
+  for (int length = 1; length <= 4; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& text : level)
+      for (const std::string& piece : pieces) longer.push_back(text + piece);
+    texts.insert(texts.end(), longer.begin(), longer.end());
+    level = std::move(longer);
+  }
+  MemoList list;
+  list.Append(SimpleMemo(0, texts));
+  const MemoList back = Parse(SerializeMemoFile(list));
+  ASSERT_EQ(back.Count(), 1u);
+  ASSERT_EQ(back.At(0).m_items.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(back.At(0).m_items[i].m_content, texts[i]);
+}
+
 TEST(MemoFileFormat, LfOnlyFilesReadTheSameAndAreWrittenWithCrLf) {
   const std::string crlf = ReadBytes(Fixture("talk.wmo"));
   std::string lf;
