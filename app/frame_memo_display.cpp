@@ -57,14 +57,14 @@ std::unique_ptr<DragShape> MyFrame::MakePictureShape(const std::string& text, in
   } else {
     const std::string path = MemoSideFilePath(m_basePath, TagValue(text, kImageMemoTag));
     wxImage image;
-    bool loaded;
+    PictureLoad loaded;
     {
       wxLogNull quiet;  // an unreadable picture is reported by the shape's text
-      loaded = wxFileExists(U(path)) && image.LoadFile(U(path), wxBITMAP_TYPE_PNG) && image.IsOk();
+      loaded = LoadMemoPicture(path, ImageSizeAcceptable, &image);
     }
-    if (!loaded)
+    if (loaded == PictureLoad::kUnreadable)
       shape = std::make_unique<DragShape>("image file not found. will you edit this ?", priority);
-    else if (!ImageSizeAcceptable(image.GetWidth(), image.GetHeight()))
+    else if (loaded == PictureLoad::kBadSize)
       shape = std::make_unique<DragShape>("image size not good. will you edit this ?", priority);
     else
       shape = std::make_unique<DragShape>(wxBitmap(image), priority);

@@ -67,7 +67,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 void BM_MemoFile10000(benchmark::State& state) {
-  const MemoList list = ManyMemos();
+  MemoList list = ManyMemos();
   const std::string sound = ScratchSound();
   MemoFileNames names;
   MemoFileNamesForSaving(sound, &names);
@@ -93,8 +93,9 @@ void BM_MemoFile10000(benchmark::State& state) {
     const auto copyStart = std::chrono::steady_clock::now();
     std::string bytes;
     ReadWholeFile(names.memoFile, &bytes);
-    WriteFileDurably(names.tempFile, bytes);
-    ReplaceFile(names.tempFile, names.memoFile);
+    std::string temp;
+    WriteTemporaryBeside(names.memoFile, bytes, &temp);
+    ReplaceFile(temp, names.memoFile);
     copySeconds += Seconds(copyStart);
     fileBytes = bytes.size();
     state.ResumeTiming();

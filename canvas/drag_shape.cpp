@@ -3,10 +3,12 @@
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
 
 #include <algorithm>
 
 #include "canvas/my_canvas_panel.h"
+#include "platform/file_util.h"
 
 namespace kivrel {
 
@@ -54,6 +56,45 @@ wxBitmap RenderText(const wxString& text, int priority) {
 }
 
 }  // namespace
+
+bool PngHeaderSize(std::string_view bytes, uint32_t* width, uint32_t* height) {
+  // Signature (8 bytes), then the first chunk: length 13, type "IHDR", width, height (big-endian).
+  static constexpr std::string_view kStart("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  if (bytes.size() < 24 || bytes.substr(0, kStart.size()) != kStart) return false;
+  const auto big32 = [&](size_t at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  *width = big32(16);
+  *height = big32(20);
+  return true;
+}
+
+PictureLoad LoadMemoPicture(const std::string& path, bool (*acceptable)(int width, int height), wxImage* image) {
+  // Far more than any picture of an acceptable size needs.
+  constexpr size_t kLargestFile = 16u << 20;
+  std::string bytes;
+  {
+    std::FILE* f = FopenRegularForReading(path);
+    if (!f) return PictureLoad::kUnreadable;
+    char buffer[1 << 16];
+    size_t got;
+    while (bytes.size() <= kLargestFile && (got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+      bytes.append(buffer, got);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) return PictureLoad::kUnreadable;
+  }
+  uint32_t width = 0, height = 0;
+  if (!PngHeaderSize(bytes, &width, &height)) return PictureLoad::kUnreadable;
+  if (bytes.size() > kLargestFile || width > 0x7fffffffu || height > 0x7fffffffu ||
+      !acceptable(int(width), int(height)))
+    return PictureLoad::kBadSize;
+  wxMemoryInputStream stream(bytes.data(), bytes.size());
+  if (!image->LoadFile(stream, wxBITMAP_TYPE_PNG) || !image->IsOk()) return PictureLoad::kUnreadable;
+  if (!acceptable(image->GetWidth(), image->GetHeight())) return PictureLoad::kBadSize;
+  return PictureLoad::kOk;
+}
 
 ShapeRgb PriorityColour(int priority) {
   switch (priority) {

@@ -8,9 +8,12 @@
 #include <wx/generic/dragimgg.h>
 #include <wx/object.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 class wxDC;
+class wxImage;
 
 namespace kivrel {
 
@@ -55,6 +58,18 @@ class DragShape : public wxObject {
  private:
   bool m_isImage = false;
 };
+
+// The width and height in a PNG file's header (the IHDR chunk right after the
+// signature), read without decoding anything; false when the bytes do not
+// begin as a PNG file does.
+bool PngHeaderSize(std::string_view bytes, uint32_t* width, uint32_t* height);
+
+enum class PictureLoad { kOk, kUnreadable, kBadSize };
+// The picture of an image memo. Only a regular file is read (a FIFO by that
+// name would block), and its size is taken from the PNG header and checked
+// with `acceptable` before it is decoded: a file of a few hundred kilobytes can
+// announce a picture of gigabytes. The decoded picture is checked again.
+PictureLoad LoadMemoPicture(const std::string& path, bool (*acceptable)(int width, int height), wxImage* image);
 
 // Follows the pointer during a shape drag. Its backing is filled from the
 // canvas's picture as it was at the press plus the other shapes, not read

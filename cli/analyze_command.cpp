@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,9 +55,40 @@ int UsageError(const std::string& why) {
   return 2;
 }
 
-bool TakeLong(const char* text, long* out) { return ParseLong(text, out); }
+// The longest execution block a sound is analysed in; no hop or frame count can exceed it.
+constexpr long kLongestBlock = CWavPara::kDefaultMaxExecutionSize;
+constexpr long kLargestSample = 0x7fffffffL;  // sample positions of a sound are 32-bit
 
-// Returns -1 when parsed, else the exit code.
+// A whole decimal number within [low, high]; the range goes into *why otherwise.
+bool TakeLong(const char* text, long low, long high, long* out, std::string* why) {
+  *why = "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  long value = 0;
+  if (!ParseLong(text, &value) || value < low || value > high) return false;
+  *out = value;
+  return true;
+}
+
+// A noise parameter: a decimal number that a 32-bit float holds as it is
+// given (not infinity, not a positive value that becomes 0).
+bool TakeNoise(const char* text, double* out, std::string* why) {
+  *why = "a decimal number from 0 to 3.4e38";
+  double value = 0;
+  if (!ParseReal(text, &value) || value < 0 || value > double(FLT_MAX)) return false;
+  if (value > 0 && float(value) == 0.0f) return false;
+  *out = value;
+  return true;
+}
+
+bool TakeFrameSize(const char* text, long* out, std::string* why) {
+  *why = "one of 256 512 1024 2048 4096 8192 16384 32768";
+  long value = 0;
+  if (!ParseLong(text, &value) || !IsValidFrameSize(value)) return false;
+  *out = value;
+  return true;
+}
+
+// Returns -1 when parsed, else the exit code. Every value is checked here,
+// before anything is loaded: a value out of range is refused, never cut or wrapped.
 int ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -72,17 +104,20 @@ int ParseOptions(int argc, char** argv, Options* o) {
     if (i + 1 >= argc) return UsageError(arg + " needs a value");
     const char* value = argv[++i];
     bool ok = true;
-    if (arg == "--start") ok = TakeLong(value, &o->start) && o->start >= 0;
-    else if (arg == "--offset") ok = TakeLong(value, &o->offset) && o->offset >= 0;
-    else if (arg == "--ssft") ok = TakeLong(value, &o->ssft);
-    else if (arg == "--hop") ok = TakeLong(value, &o->hop) && o->hop >= 1;
-    else if (arg == "--frames") ok = TakeLong(value, &o->frames) && o->frames >= 1;
+    std::string why;
+    if (arg == "--start") ok = TakeLong(value, 0, kLargestSample, &o->start, &why);
+    else if (arg == "--offset") ok = TakeLong(value, 0, kLargestSample, &o->offset, &why);
+    else if (arg == "--ssft") ok = TakeFrameSize(value, &o->ssft, &why);
+    else if (arg == "--hop") ok = TakeLong(value, 1, kLongestBlock, &o->hop, &why);
+    else if (arg == "--frames") ok = TakeLong(value, 1, kLongestBlock, &o->frames, &why);
     else if (arg == "--mode") {
+      why = "normal or fine";
       if (!std::strcmp(value, "normal")) o->mode = kSenseNormal;
       else if (!std::strcmp(value, "fine")) o->mode = kSenseFine;
       else ok = false;
-    } else if (arg == "--noise") ok = ParseReal(value, &o->noise) && o->noise >= 0;
+    } else if (arg == "--noise") ok = TakeNoise(value, &o->noise, &why);
     else if (arg == "--view") {
+      why = "restored or standard";
       if (!std::strcmp(value, "restored")) o->restoredView = true;
       else if (!std::strcmp(value, "standard")) o->restoredView = false;
       else ok = false;
@@ -90,11 +125,11 @@ int ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--dump") o->dump = value;
 #ifdef KIVREL_HAVE_PNG
     else if (arg == "--png") o->png = value;
-    else if (arg == "--width") ok = TakeLong(value, &o->width) && o->width >= 100 && o->width <= 20000;
-    else if (arg == "--height") ok = TakeLong(value, &o->height) && o->height >= 100 && o->height <= 20000;
+    else if (arg == "--width") ok = TakeLong(value, 100, 20000, &o->width, &why);
+    else if (arg == "--height") ok = TakeLong(value, 100, 20000, &o->height, &why);
 #endif
     else return UsageError("unknown option " + arg);
-    if (!ok) return UsageError("bad value for " + arg + ": " + value);
+    if (!ok) return UsageError("bad value for " + arg + ": " + value + " (" + why + ")");
   }
   if (o->sound.empty()) return UsageError("no sound given");
   return -1;
@@ -188,7 +223,6 @@ int RunAnalyzeCommand(int argc, char** argv) {
   }
   const long ssft = o.ssft > 0 ? o.ssft : (lowRate ? 2048 : 4096);
   const long frames = o.frames > 0 ? o.frames : (wave.m_executionSize - ssft - 1) / o.hop;
-  if (!IsValidFrameSize(ssft)) return UsageError("--ssft must be one of 256 512 1024 2048 4096 8192 16384 32768");
 
   CWorkMemory work;
   const int geometry =

@@ -21,7 +21,9 @@ const char kUsage[] =
     "Imports the transcript against the sound SOUND.wav as Kivrel does when a .trn file is opened,\n"
     "with markers for an overview strip of 1000 x 100 pixels, and writes the memos to OUT.wmo\n"
     "(default SOUND.wmo). An existing memo file is replaced only with --force. The import's log\n"
-    "lines go to stderr.\n";
+    "lines go to stderr. A transcript that makes no memo is an error and nothing is written; a\n"
+    "label past the end of the sound ends the import there: the memos before it are written and\n"
+    "the command ends with status 1.\n";
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "kivrel-cli import-trn: %s\n%s", why.c_str(), kUsage);
@@ -68,14 +70,22 @@ int RunImportTrnCommand(int argc, char** argv) {
 
   MemoList list;
   const LogSink log = StderrLog();
-  if (!ImportTranscript(sound, wave, {1000, 100}, list, log).completed) return 1;
+  const TranscriptImportResult imported = ImportTranscript(sound, wave, {1000, 100}, list, log);
+  if (list.Empty()) {
+    std::fprintf(stderr, "kivrel-cli import-trn: no memo made from %s; nothing written\n", transcript.c_str());
+    return 1;
+  }
 
   if (out.empty()) out = base + ".wmo";
   int kind = kOpenTranscript;
   CommandLinePrompter prompter(force);
   switch (SaveMemoFile(SoundPathForMemoFile(out), &kind, list, prompter, log)) {
     case SaveOutcome::kSaved:
-      return 0;
+      if (imported.completed) return 0;
+      // A label past the end of the sound ended the import; what came before it is kept.
+      std::fprintf(stderr, "kivrel-cli import-trn: the import stopped early; the %zu memo%s before it written to %s\n",
+                   list.Count(), list.Count() == 1 ? "" : "s", out.c_str());
+      return 1;
     case SaveOutcome::kDeclined:
       std::fprintf(stderr, "kivrel-cli import-trn: %s exists; --force replaces it\n", out.c_str());
       return 1;

@@ -163,9 +163,14 @@ int RunMemosCommand(int argc, char** argv) {
 
   if (!rewrite.empty()) {
     int kind = kOpenMemoFile;
-    CommandLinePrompter prompter(true);
-    if (SaveMemoFile(SoundPathForMemoFile(rewrite), &kind, list, prompter, StderrLog()) != SaveOutcome::kSaved)
-      return 1;
+    // The only question saving can ask here is whether to replace a memo file
+    // that was not read in full: the answer is no, it may hold more memos.
+    CommandLinePrompter prompter(false);
+    const SaveOutcome saved = SaveMemoFile(SoundPathForMemoFile(rewrite), &kind, list, prompter, StderrLog());
+    if (saved == SaveOutcome::kDeclined)
+      std::fprintf(stderr, "kivrel-cli memos: %s was not read in full and is not replaced; rewrite to another file\n",
+                   rewrite.c_str());
+    if (saved != SaveOutcome::kSaved) return 1;
   }
   return read.damaged ? 1 : 0;
 }

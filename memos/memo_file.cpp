@@ -24,14 +24,90 @@ constexpr int kEof = -1;
 
 // ---- Writing ---------------------------------------------------------------
 
-// A text field on one line: every line break becomes "&#xD;".
-void AppendTextLine(std::string& out, const std::string& utf8) {
-  const std::string bytes = Utf8ToCp932(utf8);
-  for (char c : bytes) {
-    if (c == '\n')
-      out += kStoredLineBreak;
+// Text lines are CP932 and one line each. Three kinds of character are
+// written as character references "&#xHEX;" (upper-case hexadecimal, no
+// leading zeros): a line break as "&#xD;", a character CP932 cannot hold (a
+// phonetic symbol, an emoji) by its code point, and an '&' as "&#x26;", but
+// only where the text from that '&' on would itself read as one of these
+// references. Reading turns exactly these references back and leaves every
+// other '&' alone, so text without them keeps the bytes it always had.
+
+// Length of the reference at the start of `text` when it is one that writing
+// produces, else 0; its character goes to *cp.
+size_t ReferenceAt(std::string_view text, char32_t* cp) {
+  constexpr std::string_view kOpen = "&#x";
+  if (text.substr(0, kOpen.size()) != kOpen) return 0;
+  uint32_t value = 0;
+  size_t i = kOpen.size();
+  for (; i < text.size() && i - kOpen.size() < 6; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9')
+      value = value * 16 + uint32_t(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      value = value * 16 + uint32_t(c - 'A' + 10);
     else
-      out += c;
+      break;
+  }
+  const size_t digits = i - kOpen.size();
+  if (digits == 0 || text[kOpen.size()] == '0' || i >= text.size() || text[i] != ';') return 0;
+  if (value == 0xD) {
+    *cp = U'\n';
+  } else if (value == 0x26) {
+    *cp = U'&';
+  } else {
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) || value >= kRawByteBase) return 0;
+    std::string bytes;
+    if (EncodeCp932Char(char32_t(value), &bytes)) return 0;  // never written as a reference
+    *cp = char32_t(value);
+  }
+  return i + 1;
+}
+
+void AppendReference(std::string& out, uint32_t value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kHex[value % 16];
+    value /= 16;
+  } while (value);
+  out += "&#x";
+  while (n) out += digits[--n];
+  out += ';';
+}
+
+void AppendTextLine(std::string& out, const std::string& utf8) {
+  size_t lost = 0;
+  const std::string bytes = Utf8ToCp932(utf8, &lost);
+  if (lost == 0 && utf8.find('&') == std::string::npos) {
+    // The common case: CP932 holds every character and only line breaks need a reference.
+    for (char c : bytes) {
+      if (c == '\n')
+        out += kStoredLineBreak;
+      else
+        out += c;
+    }
+  } else {
+    std::string one;
+    for (size_t i = 0; i < utf8.size();) {
+      const size_t start = i;
+      char32_t cp = 0;
+      if (!NextUtf8Char(utf8, &i, &cp)) {
+        out += '?';  // not text at all: nothing to keep
+      } else if (cp == U'\n') {
+        out += kStoredLineBreak;
+      } else if (cp == U'&') {
+        char32_t ignored;
+        if (ReferenceAt(std::string_view(utf8).substr(start), &ignored) > 0)
+          AppendReference(out, '&');
+        else
+          out += '&';
+      } else if (EncodeCp932Char(cp, &one)) {
+        out += one;
+      } else {
+        AppendReference(out, uint32_t(cp));
+      }
+    }
   }
   out += "\r\n";
 }
@@ -204,16 +280,20 @@ Scan ScanReal(TextStream& in, float* value) {
 std::string DecodeTextLine(std::string_view bytes) {
   if (bytes.find('&') == std::string_view::npos) return Cp932ToUtf8(bytes);
   std::string restored;
-  restored.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    if (bytes.compare(i, kStoredLineBreak.size(), kStoredLineBreak) == 0) {
-      restored += '\n';
-      i += kStoredLineBreak.size();
-    } else {
-      restored += bytes[i++];
-    }
+  restored.reserve(bytes.size() + bytes.size() / 2);
+  size_t plain = 0;  // start of the bytes not yet converted
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '&') continue;  // never a trail byte of CP932
+    char32_t cp = 0;
+    const size_t length = ReferenceAt(bytes.substr(i), &cp);
+    if (length == 0) continue;
+    restored += Cp932ToUtf8(bytes.substr(plain, i - plain));
+    AppendUtf8Char(restored, cp);
+    i += length - 1;
+    plain = i + 1;
   }
-  return Cp932ToUtf8(restored);
+  restored += Cp932ToUtf8(bytes.substr(plain));
+  return restored;
 }
 
 // One record: the line break that ended the previous number is dropped, then
@@ -231,6 +311,23 @@ bool ReadRecord(TextStream& in, CArchMemo* r) {
     if (ScanInteger(in, field) == Scan::kEof) return false;
   for (float* field : {&r->m_xRatio, &r->m_yRatio})
     if (ScanReal(in, field) == Scan::kEof) return false;
+  return true;
+}
+
+// A count of memos or items: a number of its own on its line, as the writer
+// puts it. Anything else (no digits, a sign, a value beyond 32 bits, more on
+// the line, a lone CR) means the file cannot be read past this point: taking
+// it as scanf would (0, or a negative count) would read a file that holds
+// memos as one without any.
+bool ScanCount(TextStream& in, int32_t* value) {
+  if (SkipSpaceToEof(in) || !IsDigit(in.Peek())) return false;
+  int64_t count = 0;
+  while (IsDigit(in.Peek())) {
+    count = count * 10 + (in.Get() - '0');
+    if (count > INT32_MAX) return false;
+  }
+  if (in.Peek() != '\n' && in.Peek() != kEof) return false;
+  *value = int32_t(count);
   return true;
 }
 
@@ -253,7 +350,6 @@ bool MemoFileNamesForReading(const std::string& soundPath, MemoFileNames* names)
   if (!BasePathOf(soundPath, &names->basePath)) return false;
   names->memoFile = names->basePath + ".wmo";
   names->oldMemoFile = names->basePath + ".txt";
-  names->tempFile = names->basePath + "-0.wmo";
   return true;
 }
 
@@ -261,7 +357,6 @@ bool MemoFileNamesForSaving(const std::string& soundPath, MemoFileNames* names) 
   if (!BasePathOfExact(soundPath, &names->basePath)) return false;
   names->memoFile = names->basePath + ".wmo";
   names->oldMemoFile = names->basePath + ".txt";
-  names->tempFile = names->basePath + "-0.wmo";
   return true;
 }
 
@@ -282,11 +377,17 @@ std::string SerializeMemoFile(const MemoList& list) {
 MemoParseResult ParseMemoFile(std::string_view bytes, MemoList* list) {
   MemoParseResult result;
   TextStream in(bytes);
-  if (ReadVersionLine(in).find("Ver.") == std::string::npos) return result;
+  // A first line too long for the buffer, or one not ended by a line break
+  // (CR-only lines), is not the line the writer puts there.
+  const std::string versionLine = ReadVersionLine(in);
+  if (versionLine.find("Ver.") == std::string::npos) return result;
+  // A line of exactly 19 characters leaves its line break for the count's white space.
+  if (versionLine.back() != '\n' && in.Peek() != '\n') return result;
   result.headerOk = true;
 
   int32_t memoCount = 0;
-  if (ScanInteger(in, &memoCount) == Scan::kEof) return result;
+  if (!ScanCount(in, &memoCount)) return result;
+  result.countOk = true;
   // Nothing is reserved from the counts: a file may claim more than it holds.
   for (int32_t i = 0; i < memoCount; ++i) {
     Memo memo;
@@ -299,7 +400,7 @@ MemoParseResult ParseMemoFile(std::string_view bytes, MemoList* list) {
     memo.m_marker.m_memoNo = i;
     memo.m_marker.m_itemNo = 0;
     int32_t itemCount = 0;
-    if (ScanInteger(in, &itemCount) == Scan::kEof) return result;
+    if (!ScanCount(in, &itemCount)) return result;
     for (int32_t j = 0; j < itemCount; ++j) {
       CArchMemo item;
       if (!ReadRecord(in, &item)) return result;
@@ -330,6 +431,13 @@ MemoReadResult ReadMemoFile(const std::string& soundPath, int openKind, CanvasSi
   else if (openKind == kOpenMemoFile) candidates = {names.memoFile};
   else if (openKind == kOpenOldMemo) candidates = {names.oldMemoFile};
 
+  // Saving writes the ".wmo" only: it must not silently replace one that is
+  // there but was not read in full (unreadable, not a regular file, damaged).
+  const bool memoFileTried = openKind == kOpenSound || openKind == kOpenMemoFile;
+  const auto rememberUnreadMemoFile = [&] {
+    if (memoFileTried && PathExists(names.memoFile)) list.SetUnreadMemoFile(names.memoFile);
+  };
+
   std::string bytes;
   for (const std::string& candidate : candidates) {
     if (ReadWholeFile(candidate, &bytes)) {
@@ -337,28 +445,32 @@ MemoReadResult ReadMemoFile(const std::string& soundPath, int openKind, CanvasSi
       break;
     }
   }
+  if (result.path != names.memoFile) rememberUnreadMemoFile();
   if (result.path.empty()) {
     LogLine(log, msg::kCannotRead);
     return result;
   }
 
   const MemoParseResult parsed = ParseMemoFile(bytes, &list);
-  if (!parsed.headerOk) {
+  if (!parsed.headerOk || !parsed.countOk) {
     LogLine(log, msg::kInvalidContent);
+    if (result.path == names.memoFile) rememberUnreadMemoFile();
     return result;
   }
   result.read = true;
   result.damaged = !parsed.complete;
   result.memoExecutionSize = parsed.memoExecutionSize;
   result.markers = PlaceMarkers(list, strip);
-  if (result.damaged)
+  if (result.damaged) {
     LogLine(log, msg::kInvalidContent);
-  else
+    if (result.path == names.memoFile) rememberUnreadMemoFile();
+  } else {
     LogLine(log, result.path + " : " + msg::kReadDone);
+  }
   return result;
 }
 
-SaveOutcome SaveMemoFile(const std::string& soundPath, int* openKind, const MemoList& list, Prompter& prompter,
+SaveOutcome SaveMemoFile(const std::string& soundPath, int* openKind, MemoList& list, Prompter& prompter,
                          const LogSink& log) {
   if (soundPath.empty()) return SaveOutcome::kNoSound;
   MemoFileNames names;
@@ -367,23 +479,27 @@ SaveOutcome SaveMemoFile(const std::string& soundPath, int* openKind, const Memo
     return SaveOutcome::kFailed;
   }
 
-  if (*openKind == kOpenOldMemo || *openKind == kOpenTranscript) {
-    if (CanOpenForReading(names.memoFile)) {
-      const PromptAnswer answer =
-          prompter.AskYesNo(msg::kOverwriteCaption, names.memoFile + msg::kOverwriteQuestion, false);
-      if (answer == PromptAnswer::kNo) {
-        LogLine(log, msg::kQuitToSave, LogLevel::kStatus);
-        return SaveOutcome::kDeclined;
-      }
-      if (answer != PromptAnswer::kYes) {
-        LogLine(log, msg::kUnexpectedChoice, LogLevel::kError);
-        return SaveOutcome::kDeclined;
-      }
+  const bool imported = *openKind == kOpenOldMemo || *openKind == kOpenTranscript;
+  std::string question;
+  if (list.UnreadMemoFile() == names.memoFile && PathExists(names.memoFile))
+    question = names.memoFile + msg::kUnreadOverwriteQuestion;
+  else if (imported && CanOpenForReading(names.memoFile))
+    question = names.memoFile + msg::kOverwriteQuestion;
+  if (!question.empty()) {
+    const PromptAnswer answer = prompter.AskYesNo(msg::kOverwriteCaption, question, false);
+    if (answer == PromptAnswer::kNo) {
+      LogLine(log, msg::kQuitToSave, LogLevel::kStatus);
+      return SaveOutcome::kDeclined;
     }
-    *openKind = kOpenMemoFile;
+    if (answer != PromptAnswer::kYes) {
+      LogLine(log, msg::kUnexpectedChoice, LogLevel::kError);
+      return SaveOutcome::kDeclined;
+    }
   }
+  if (imported) *openKind = kOpenMemoFile;
 
-  switch (WriteFileDurably(names.tempFile, SerializeMemoFile(list))) {
+  std::string temp;
+  switch (WriteTemporaryBeside(names.memoFile, SerializeMemoFile(list), &temp)) {
     case WriteResult::kOk:
       break;
     case WriteResult::kCreateFailed:
@@ -391,21 +507,19 @@ SaveOutcome SaveMemoFile(const std::string& soundPath, int* openKind, const Memo
       return SaveOutcome::kFailed;
     case WriteResult::kWriteFailed:
       // An incomplete copy must not pass for the saved memos.
-      RemoveFile(names.tempFile);
+      RemoveFile(temp);
       LogLine(log, msg::kCannotSave);
       return SaveOutcome::kFailed;
   }
 
-  // A memo file the learner made read-only stays; the complete copy waits beside it.
-  if (PathExists(names.memoFile) && !CanOpenForWriting(names.memoFile)) {
+  // A memo file the learner made read-only stays; the complete copy waits
+  // beside it, under a hidden name that the log gives.
+  if ((PathExists(names.memoFile) && !CanOpenForWriting(names.memoFile)) || !ReplaceFile(temp, names.memoFile)) {
     LogLine(log, msg::kCannotSave);
+    LogLine(log, "save " + temp + " , temporary");
     return SaveOutcome::kFailed;
   }
-  if (!ReplaceFile(names.tempFile, names.memoFile)) {
-    LogLine(log, msg::kCannotSave);
-    LogLine(log, "save " + names.tempFile + " , temporary");
-    return SaveOutcome::kFailed;
-  }
+  list.SetUnreadMemoFile("");
   LogLine(log, names.memoFile + " " + msg::kSaveDone);
   return SaveOutcome::kSaved;
 }

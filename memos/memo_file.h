@@ -22,7 +22,6 @@ struct MemoFileNames {
   std::string basePath;
   std::string memoFile;     // base + ".wmo"
   std::string oldMemoFile;  // base + ".txt"
-  std::string tempFile;     // base + "-0.wmo", written first when saving
 };
 // Reading finds the base path with ".wav" in any case, saving only with
 // ".wav" exactly; false when the sound path has no such extension.
@@ -33,13 +32,18 @@ bool MemoFileNamesForSaving(const std::string& soundPath, MemoFileNames* names);
 std::string SerializeMemoFile(const MemoList& list);
 
 struct MemoParseResult {
-  bool headerOk = false;      // the first line held "Ver."
+  bool headerOk = false;      // the first line held "Ver." and ended within 19 characters
+  bool countOk = false;       // the number of memos stood alone on the next line
   bool complete = false;      // every memo the file announced was read to its end
   int memoExecutionSize = 0;  // execution size of the last parameter record kept (0 when none)
 };
 // Appends the memos of a memo file's bytes to `list`, numbering memos and
-// items by position. A memo that the file ends inside is dropped; the ones
-// before it stay. Numbers are taken as the C library's scanf would take them.
+// items by position. A memo that the file ends inside, or whose item count
+// cannot be read, is dropped; the ones before it stay. Counts must be plain
+// numbers on lines of their own; the other numbers are taken as the C
+// library's scanf would take them. Text lines turn the character references
+// "&#xD;" (line break), "&#x26;" ('&') and "&#xHEX;" of characters CP932
+// cannot hold back into their characters; any other '&' is itself.
 MemoParseResult ParseMemoFile(std::string_view bytes, MemoList* list);
 
 struct MemoReadResult {
@@ -54,7 +58,9 @@ struct MemoReadResult {
 // for openKind 0 the ".wmo" or, failing that, the ".txt"; for 1 the ".wmo";
 // for 2 the ".txt"; for others none. With an empty sound path nothing
 // happens; otherwise the list is emptied first, even when no file is read.
-// Markers are placed for an overview strip of `strip` size.
+// Markers are placed for an overview strip of `strip` size. When the ".wmo"
+// exists but was not read in full, the list remembers it
+// (MemoList::UnreadMemoFile) so that saving asks before replacing it.
 MemoReadResult ReadMemoFile(const std::string& soundPath, int openKind, CanvasSize strip, MemoList& list,
                             const LogSink& log);
 
@@ -65,11 +71,14 @@ enum class SaveOutcome {
   kFailed,    // reported in the log; the memo file is as it was
 };
 
-// Writes the list to the sound's memo file through the temporary "-0.wmo",
-// which then takes the memo file's place in one step. After an import
-// (openKind 2 or 3) an existing memo file is replaced only when the learner
-// agrees; openKind becomes 1 once saving may replace it without asking.
-SaveOutcome SaveMemoFile(const std::string& soundPath, int* openKind, const MemoList& list, Prompter& prompter,
+// Writes the list to a new hidden temporary file beside the sound's memo file
+// (".BASE.wmo.XXXXXX", a name no sound's file can have), which then takes the
+// memo file's place in one step. After an import (openKind 2 or 3) an existing
+// memo file is replaced only when the learner agrees; openKind becomes 1 once
+// saving may replace it without asking. A memo file the list remembers as
+// unread is likewise replaced only when the learner agrees, and is forgotten
+// once saved over.
+SaveOutcome SaveMemoFile(const std::string& soundPath, int* openKind, MemoList& list, Prompter& prompter,
                          const LogSink& log);
 
 }  // namespace kivrel

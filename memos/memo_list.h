@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,11 @@ class MemoList {
   std::vector<Memo>::const_iterator end() const { return m_memos.end(); }
 
   void Append(Memo memo) { m_memos.push_back(std::move(memo)); }
-  void Clear() { m_memos.clear(); }
+  // Empties the list and forgets the unread memo file.
+  void Clear() {
+    m_memos.clear();
+    m_unreadMemoFile.clear();
+  }
   // Removes the memo at a position (all three parts).
   void RemoveAt(size_t position);
   // Moves the memo at `from` so that it ends up at `to`; the others keep their order.
@@ -60,11 +65,18 @@ class MemoList {
   // lookups then find the new memo). Nothing when the last memo has no title.
   std::optional<int> NewMemoNumber() const;
 
+  // The memo file of this list's sound when it is there but could not be
+  // read in full: it may hold memos the list lacks, so saving asks before
+  // replacing it. Empty when there is no such file.
+  const std::string& UnreadMemoFile() const { return m_unreadMemoFile; }
+  void SetUnreadMemoFile(std::string path) { m_unreadMemoFile = std::move(path); }
+
   bool operator==(const MemoList& o) const { return m_memos == o.m_memos; }
   bool operator!=(const MemoList& o) const { return !(*this == o); }
 
  private:
   std::vector<Memo> m_memos;
+  std::string m_unreadMemoFile;
 };
 
 // Number for a new item of an item list: 0 when empty, else the last record's

@@ -18,9 +18,13 @@ inline constexpr const char* kOverwriteCaption = "Confirm to overwrite";
 // The question is the memo file name followed by this text.
 inline constexpr const char* kOverwriteQuestion =
     " is exist.\n current memo list is inported from .txt or .trn file.  \n Do you want to overwrite? ";
+// Asked before a save replaces a memo file that could not be read in full.
+inline constexpr const char* kUnreadOverwriteQuestion =
+    " could not be read.\n It may hold memos that are not in the current memo list.  \n Do you want to overwrite? ";
 
 inline constexpr const char* kTrnReadFailed = "trn file read failed.";
 inline constexpr const char* kTrnRead = " : trn file read.";              // after the file name
+inline constexpr const char* kTrnNoLabel = "no label in trn file : ";     // before the file name
 inline constexpr const char* kTrnWrongLine = "something wrong line : ";   // before the line
 inline constexpr const char* kTrnQuitToRead = "quit to read ";            // before the file name
 inline constexpr const char* kTimeRangeLimited = "time range limited.";

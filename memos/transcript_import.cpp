@@ -271,6 +271,7 @@ bool ParseTranscript(std::string_view bytes, const TranscriptSound& sound, Canva
                      const std::string& trnPath, MemoList& list, std::vector<MarkerPlacement>& markers,
                      const LogSink& log) {
   TranscriptReader reader(sound, strip, trnPath, list, markers, log);
+  const size_t before = list.Count();
   std::string line;
   for (const char ch : bytes) {
     const unsigned char c = static_cast<unsigned char>(ch);
@@ -285,6 +286,11 @@ bool ParseTranscript(std::string_view bytes, const TranscriptSound& sound, Canva
     line.clear();
   }
   // A last line without a line break is not processed.
+  if (list.Count() == before) {
+    // Not a transcript, or not one of this sound: an import of nothing is no success.
+    LogLine(log, msg::kTrnNoLabel + trnPath);
+    return false;
+  }
   LogLine(log, trnPath + msg::kTrnRead);
   return true;
 }

@@ -34,14 +34,14 @@ std::string TranscriptParameterBlock(const TranscriptSound& sound, long long a, 
 
 // Turns a transcript's bytes (CP932) into memos appended to `list` and their
 // markers appended to `markers` (for a strip of `strip` size). `trnPath` names
-// the file in the log. False when a label reaches past the end of the sound;
-// the memos made before it stay.
+// the file in the log. False when a label reaches past the end of the sound
+// (the memos made before it stay) and when the file makes no memo at all.
 bool ParseTranscript(std::string_view bytes, const TranscriptSound& sound, CanvasSize strip,
                      const std::string& trnPath, MemoList& list, std::vector<MarkerPlacement>& markers,
                      const LogSink& log);
 
 struct TranscriptImportResult {
-  bool completed = false;  // the file was read to its end
+  bool completed = false;  // the file was read to its end and made at least one memo
   std::string path;        // the transcript
   std::vector<MarkerPlacement> markers;
 };

@@ -251,6 +251,30 @@ std::string Utf8ToCp932(std::string_view utf8, size_t* unrepresentable) {
   return out;
 }
 
+bool EncodeCp932Char(char32_t cp, std::string* bytes) {
+  bytes->clear();
+  if (cp >= kRawByteBase && cp <= kRawByteBase + 0xFF) {
+    *bytes += char(cp - kRawByteBase);
+    return true;
+  }
+  const uint32_t code = cp < 0x10000 ? Tables().encode[cp] : kNone;
+  if (code != kNone) {
+    if (code > 0xFF) *bytes += char(code >> 8);
+    *bytes += char(code & 0xFF);
+    return true;
+  }
+  return EncodeRare(cp, bytes);
+}
+
+bool NextUtf8Char(std::string_view utf8, size_t* pos, char32_t* cp) {
+  const uint32_t decoded = NextUtf8(utf8, pos);
+  if (decoded == kNone) return false;
+  *cp = char32_t(decoded);
+  return true;
+}
+
+void AppendUtf8Char(std::string& out, char32_t cp) { AppendUtf8(out, cp); }
+
 bool IsCp932Representable(std::string_view utf8) {
   size_t lost = 0;
   Utf8ToCp932(utf8, &lost);

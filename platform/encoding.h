@@ -25,6 +25,15 @@ std::string Cp932ToUtf8(std::string_view cp932);
 // UTF-8 bytes count as unrepresentable too.
 std::string Utf8ToCp932(std::string_view utf8, size_t* unrepresentable = nullptr);
 
+// The CP932 bytes of one character (a raw-byte code point gives its byte);
+// false when CP932 cannot hold it.
+bool EncodeCp932Char(char32_t cp, std::string* bytes);
+
+// The next character of UTF-8 text at *pos, which moves past it; false (and
+// one byte consumed) when the bytes there are not well-formed UTF-8.
+bool NextUtf8Char(std::string_view utf8, size_t* pos, char32_t* cp);
+void AppendUtf8Char(std::string& out, char32_t cp);
+
 // True when Utf8ToCp932 would keep every character (lets an input dialog warn
 // before text is lost at the next save).
 bool IsCp932Representable(std::string_view utf8);

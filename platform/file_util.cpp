@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 
 namespace kivrel {
 
@@ -29,6 +30,29 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Writes all bytes and flushes them to the disk; false on any failure.
+bool WriteAllAndSync(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += size_t(n);
+  }
+  // A file that is not on the disk yet must not replace one that is.
+  return ::fsync(fd) == 0;
+}
+
+std::string RandomSuffix() {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  std::string suffix(6, ' ');
+  for (char& c : suffix) c = kChars[pick(generator)];
+  return suffix;
+}
+
 }  // namespace
 
 void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
@@ -40,10 +64,33 @@ bool PathExists(const std::string& path) {
 
 bool CanOpenForReading(const std::string& path) {
   if (Injected(FileOp::kRead, path)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
+  const int fd = OpenRegularFileForReading(path);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
+}
+
+int OpenRegularFileForReading(const std::string& path) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* FopenRegularForReading(const std::string& path) {
+  const int fd = OpenRegularFileForReading(path);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
 }
 
 bool CanOpenForWriting(const std::string& path) {
@@ -59,7 +106,7 @@ bool CanOpenForWriting(const std::string& path) {
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
   bytes->clear();
   if (Injected(FileOp::kRead, path)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = FopenRegularForReading(path);
   if (!f) return false;
   char buffer[1 << 16];
   size_t got;
@@ -73,18 +120,33 @@ WriteResult WriteFileDurably(const std::string& path, std::string_view bytes) {
   if (Injected(FileOp::kCreate, path)) return WriteResult::kCreateFailed;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return WriteResult::kCreateFailed;
-  bool ok = !Injected(FileOp::kWrite, path);
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else {
-      done += size_t(n);
-    }
+  bool ok = !Injected(FileOp::kWrite, path) && WriteAllAndSync(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  return ok ? WriteResult::kOk : WriteResult::kWriteFailed;
+}
+
+std::string TemporaryPrefixFor(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  return folder + "." + name + ".";
+}
+
+WriteResult WriteTemporaryBeside(const std::string& target, std::string_view bytes, std::string* tempPath) {
+  const std::string prefix = TemporaryPrefixFor(target);
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    *tempPath = prefix + RandomSuffix();
+    if (Injected(FileOp::kCreate, *tempPath)) return WriteResult::kCreateFailed;
+    // O_EXCL: a name that exists already (a file, a link, a FIFO) is never opened.
+    fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return WriteResult::kCreateFailed;
   }
-  // A file that is not on the disk yet must not replace one that is.
-  if (ok && ::fsync(fd) != 0) ok = false;
+  if (fd < 0) return WriteResult::kCreateFailed;
+  // The replacement keeps the permissions the learner gave the file it replaces.
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+  bool ok = !Injected(FileOp::kWrite, *tempPath) && WriteAllAndSync(fd, bytes);
   if (::close(fd) != 0) ok = false;
   return ok ? WriteResult::kOk : WriteResult::kWriteFailed;
 }

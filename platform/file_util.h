@@ -3,6 +3,7 @@
 // never leaves the learner without either the old or the new file.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,17 +28,39 @@ class ScopedFileFault {
 
 // Anything by that name, even a dangling link.
 bool PathExists(const std::string& path);
+// A regular file (after links) that could be opened for reading.
 bool CanOpenForReading(const std::string& path);
+
+// Every file Kivrel reads from the learner's folders is opened through these:
+// they open regular files only, so a FIFO named like a memo file or a sound
+// neither blocks the program nor feeds it without end, and a device is never
+// read. -1 (or null) with errno set otherwise (EINVAL for a file that is not
+// regular).
+int OpenRegularFileForReading(const std::string& path);
+std::FILE* FopenRegularForReading(const std::string& path);
 // An existing regular file that could be opened for update (not read-only).
 bool CanOpenForWriting(const std::string& path);
 
-// False when the file cannot be opened or read to its end.
+// False when the file is not a regular file or cannot be read to its end.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 
 enum class WriteResult { kOk, kCreateFailed, kWriteFailed };
 // Creates or truncates `path`, writes `bytes` and flushes them to the disk.
 // After kWriteFailed the file holds an unknown part of the bytes.
 WriteResult WriteFileDurably(const std::string& path, std::string_view bytes);
+
+// The start of the names of the temporary files written for `target`: its
+// folder, then "." + its name + "." (the rest is six random characters).
+// Such a name is hidden and cannot be the name of a sound, a memo file or
+// any other file Kivrel derives from a sound's name.
+std::string TemporaryPrefixFor(const std::string& target);
+
+// Writes `bytes` to a new temporary file beside `target` (see
+// TemporaryPrefixFor), created exclusively so that no existing file is
+// touched, with the permissions of `target` when that exists, and flushed to
+// the disk. Its path goes to *tempPath (also after kWriteFailed, when it holds
+// an unknown part of the bytes).
+WriteResult WriteTemporaryBeside(const std::string& target, std::string_view bytes, std::string* tempPath);
 
 // Puts `from` in the place of `to` in one step (rename): `to` is at every
 // moment either the old file or the complete new one.

@@ -76,6 +76,29 @@ TEST(AnalyzeCommand, BadOptionsAreUsageErrors) {
   std::remove(tone.c_str());
 }
 
+// Values are read whole, never wrapped, cut or replaced by a default: each of
+// these once ran with some other value.
+TEST(AnalyzeCommand, OutOfRangeValuesAreRefusedBeforeAnyWork) {
+  const struct {
+    const char* option;
+    const char* value;
+  } cases[] = {
+      {"--start", "9223372036854775807"}, {"--start", "2147483648"}, {"--start", "-1"},
+      {"--hop", "4294967297"},            {"--hop", "0"},            {"--hop", "512x"},
+      {"--ssft", "-4096"},                {"--ssft", "0"},           {"--ssft", "4096.0"},
+      {"--noise", "1e39"},                {"--noise", "1e-60"},      {"--noise", "-0.1"},
+      {"--noise", "nan"},                 {"--frames", "0"},         {"--frames", "99999999999"},
+      {"--offset", "18446744073709551617"}, {"--offset", " 5"},
+  };
+  for (const auto& c : cases) {
+    // The sound does not exist: a value that got past the options would end in a load error (1).
+    const CliRun r = Cli(std::string("analyze /nonexistent/none.wav ") + c.option + " '" + c.value + "'");
+    EXPECT_EQ(r.status, 2) << c.option << " " << c.value;
+    EXPECT_NE(r.err.find(std::string("bad value for ") + c.option + ": " + c.value + " ("), std::string::npos)
+        << r.err;
+  }
+}
+
 TEST(AnalyzeCommand, DumpAndPitchCsvOfAHarmonicTone) {
   // 11025 Hz: N 2048, hop 512, frames (20000 - 2048 - 1) / 512 = 35.
   const std::string tone = WriteTone("tone.wav", 20000, 11025, 200);

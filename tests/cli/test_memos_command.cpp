@@ -111,6 +111,45 @@ TEST(MemosCommand, DamagedAndWrongFiles) {
   EXPECT_EQ(Cli("memos a.wmo --bogus").status, 2);
 }
 
+// "lesson-0.wmo" is the memo file of the episode "lesson-0.wav": saving
+// "lesson.wmo" writes its own hidden temporary file and leaves it alone.
+TEST(MemosCommand, RewritingOneEpisodeLeavesAnotherEpisodesMemoFile) {
+  const std::string wmo = TempPath("lesson.wmo"), other = TempPath("lesson-0.wmo");
+  const std::string bytes = Slurp(MemoFixture("talk.wmo"));
+  ASSERT_TRUE(Spill(wmo, bytes));
+  ASSERT_TRUE(Spill(other, "Ver. 4.00\r\n0\r\n"));
+  const CliRun rewrite = Cli("memos " + wmo + " --rewrite " + wmo);
+  EXPECT_EQ(rewrite.status, 0) << rewrite.err;
+  EXPECT_EQ(Slurp(wmo), bytes);
+  EXPECT_EQ(Slurp(other), "Ver. 4.00\r\n0\r\n");
+  for (const std::string& f : {wmo, other}) std::remove(f.c_str());
+}
+
+// Counts that cannot be read are errors, not "0 memos"; a file read only in
+// part is not written back over itself.
+TEST(MemosCommand, UnreadableCountsFailAndPartlyReadFilesAreNotRewrittenOverThemselves) {
+  const std::string wmo = TempPath("counts.wmo");
+  const std::string bytes = Slurp(MemoFixture("talk.wmo"));
+  for (const std::string count : {"x", "-1", "3 memos"}) {
+    std::string bad = bytes;
+    bad.replace(bad.find("\r\n3\r\n"), 5, "\r\n" + count + "\r\n");
+    ASSERT_TRUE(Spill(wmo, bad));
+    const CliRun r = Cli("memos " + wmo + " --rewrite " + wmo);
+    EXPECT_EQ(r.status, 1) << count;
+    EXPECT_EQ(r.err, "メモ の内容が不正です。\n") << count;
+    EXPECT_EQ(Slurp(wmo), bad) << count;
+  }
+  ASSERT_TRUE(Spill(wmo, bytes.substr(0, bytes.size() - 30)));
+  const CliRun self = Cli("memos " + wmo + " --rewrite " + wmo);
+  EXPECT_EQ(self.status, 1);
+  EXPECT_TRUE(Contains(self.err, "is not replaced")) << self.err;
+  EXPECT_EQ(Slurp(wmo), bytes.substr(0, bytes.size() - 30));
+  const std::string salvage = TempPath("salvage.wmo");
+  EXPECT_EQ(Cli("memos " + wmo + " --rewrite " + salvage).status, 1);  // written, but the source was damaged
+  EXPECT_TRUE(Contains(Cli("memos " + salvage).out, "2 memos"));
+  for (const std::string& f : {wmo, salvage}) std::remove(f.c_str());
+}
+
 TEST(ImportTrnCommand, WritesTheMemoFileAndReplacesOnlyWhenForced) {
   const std::string trn = TempPath("talk.trn");
   const std::string base = trn.substr(0, trn.size() - 4);
@@ -139,15 +178,35 @@ TEST(ImportTrnCommand, WritesTheMemoFileAndReplacesOnlyWhenForced) {
   for (const std::string& f : {trn, base + ".wav", base + ".wmo", other}) std::remove(f.c_str());
 }
 
-TEST(ImportTrnCommand, FailuresWriteNothing) {
+TEST(ImportTrnCommand, FailuresWriteNothingAndAnEarlyEndKeepsTheMemosBefore) {
   const std::string trn = TempPath("short.trn");
   const std::string base = trn.substr(0, trn.size() - 4);
   ASSERT_TRUE(Spill(trn, "1 0.0-0.5 a\r\n2 0.5-9.0 past the end\r\n"));
   ASSERT_TRUE(WriteSilence(base + ".wav", 1));
+  // A label past the end of the sound ends the import; the memos before it are kept.
   const CliRun past = Cli("import-trn " + trn);
   EXPECT_EQ(past.status, 1);
   EXPECT_TRUE(Contains(past.err, "something wrong line : 2 0.5-9.0 past the end\nquit to read " + trn + "\n"));
-  EXPECT_FALSE(std::ifstream(base + ".wmo").good());
+  EXPECT_TRUE(Contains(past.err, "the 1 memo before it written to " + base + ".wmo")) << past.err;
+  const CliRun listed = Cli("memos " + base + ".wmo");
+  EXPECT_TRUE(Contains(listed.out, "1 memo\n")) << listed.out;
+  EXPECT_TRUE(Contains(listed.out, "[題] not exist label body in trn file."));
+
+  // A file that makes no memo is an error, and nothing is written even with --force.
+  for (const std::string& notATranscript : {std::string(""), std::string("Ver. 4.00\r\n0\r\n"),
+                                            std::string("2 0.0-0.5 no label 1\r\ntext\r\n")}) {
+    ASSERT_TRUE(Spill(trn, notATranscript));
+    const std::string before = Slurp(base + ".wmo");
+    const CliRun none = Cli("import-trn --force " + trn);
+    EXPECT_EQ(none.status, 1) << notATranscript;
+    EXPECT_TRUE(Contains(none.err, "no label in trn file : " + trn + "\n")) << none.err;
+    EXPECT_TRUE(Contains(none.err, "nothing written")) << none.err;
+    EXPECT_EQ(Slurp(base + ".wmo"), before);
+    const std::string other = TempPath("none-out.wmo");
+    EXPECT_EQ(Cli("import-trn --force " + trn + " --out " + other).status, 1);
+    EXPECT_FALSE(std::ifstream(other).good());
+  }
+  std::remove((base + ".wmo").c_str());
 
   std::remove((base + ".wav").c_str());
   const CliRun noSound = Cli("import-trn " + trn);

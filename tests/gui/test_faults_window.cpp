@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "frame_fixture.h"
 #include "memo_fixture.h"
 #include "memos/memo_file.h"
+#include "memos/memo_messages.h"
 #include "memos/small_filesystem.h"
 #include "platform/file_util.h"
 #include "sound/sound_test_support.h"
@@ -35,6 +37,17 @@ const char kCannotSave[] = "メモ を保存できません。";
 const char kLoadFailed[] = "ファイルの読み込みに失敗しました。";
 
 std::string Slurp(const std::string& path) { return ReadFileBytes(path); }
+
+// The temporary files that saves left beside `target`.
+std::vector<std::string> TemporaryFilesOf(const std::string& target) {
+  const std::string prefix = TemporaryPrefixFor(target);
+  const size_t slash = prefix.find_last_of('/');
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.substr(0, slash), ignored))
+    if (entry.path().string().rfind(prefix, 0) == 0) found.push_back(entry.path().string());
+  return found;
+}
 
 // Puts a sound system in place for one test and always takes it out again.
 class UseSoundSystem {
@@ -104,16 +117,17 @@ TEST_F(FaultWindow, MemoSaveOnAFullOrReadOnlyDiskKeepsTheFileAndTheWindowGoesOn)
       ASSERT_TRUE(full ? disk.Fill() : disk.MakeReadOnly());
     } else {
       std::cout << "[ faults   ] memo save with the refusal injected (cannot mount here)\n";
-      const std::string temp = disk.Path("talk-0.wmo");
+      const std::string tempPrefix = TemporaryPrefixFor(wmo);
       injected = std::make_unique<ScopedFileFault>([=](FileOp op, const std::string& path) {
-        return full ? op == FileOp::kWrite && path == temp : op == FileOp::kCreate && path == temp;
+        const bool temp = path.rfind(tempPrefix, 0) == 0;
+        return full ? op == FileOp::kWrite && temp : op == FileOp::kCreate && temp;
       });
     }
     size_t before = LogCount();
     Button(kIdSave);
     EXPECT_TRUE(LoggedSince(before, kCannotSave));
     EXPECT_EQ(Slurp(wmo), old);
-    EXPECT_FALSE(FileExists(disk.Path("talk-0.wmo")));
+    EXPECT_TRUE(TemporaryFilesOf(wmo).empty());
     // Everything else still answers: the span moves, the memos are all there.
     Button(kIdStepRight);
     EXPECT_TRUE(frame->SoundReady());
@@ -281,6 +295,52 @@ TEST_F(FaultWindow, RecordingDeviceThatGoesAwayKeepsTheEarlierTakesAndSaysSo) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   record();
   EXPECT_EQ(frame->m_recordedChoice->GetCount(), 3u);
+  ExpectTheWindowWorks();
+}
+
+// A memo file whose count Kivrel cannot read: opening it says so, and neither
+// the save after a take nor the save command empties it without asking.
+TEST_F(FaultWindow, AMemoFileThatCouldNotBeReadIsNotEmptiedByTheNextSave) {
+  FakeSoundSystem system;
+  UseSoundSystem use(&system);
+  WavSpec spec;
+  ASSERT_TRUE(WriteFile(dir.File("lesson.wav"), MakeWavBytes(spec, Signature(50000))));
+  const std::string wmo = dir.File("lesson.wmo");
+  MemoList kept;
+  kept.Append(MakeMemo("kept", 0.5f, 0));
+  std::string damaged = SerializeMemoFile(kept);
+  damaged.replace(damaged.find("\r\n1\r\n"), 5, "\r\none\r\n");
+  ASSERT_TRUE(WriteFileBytes(wmo, damaged));
+
+  size_t before = LogCount();
+  Open(dir.File("lesson.wav"));
+  ASSERT_TRUE(frame->SoundReady());
+  EXPECT_TRUE(LoggedSince(before, "メモ の内容が不正です。"));
+  EXPECT_FALSE(LoggedSince(before, wmo + " : メモ を読み込みました。"));
+
+  // A take saves the memos by itself: the learner is asked, and No keeps the file.
+  frame->m_methodChoice->SetSelection(kOverlapping);
+  prompter->questions.AddAnswer(PromptAnswer::kNo);
+  Button(kIdRec);
+  Recorder& recorder = frame->Sound().Record();
+  ASSERT_TRUE(recorder.SoundFile());
+  ASSERT_TRUE(PumpUntil([&] { return recorder.SoundFile()->IsStopped(); }, 20));
+  recorder.OnRecordStreamTimer();
+  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
+  ASSERT_EQ(prompter->questions.Asked().size(), 1u);
+  EXPECT_EQ(prompter->questions.Asked()[0].message, wmo + memo_messages::kUnreadOverwriteQuestion);
+  EXPECT_EQ(Slurp(wmo), damaged);
+
+  // The save command asks again; Yes saves what the window holds, and later saves do not ask.
+  prompter->questions.AddAnswer(PromptAnswer::kYes);
+  before = LogCount();
+  Button(kIdSave);
+  EXPECT_TRUE(LoggedSince(before, wmo + " メモ を保存しました。"));
+  EXPECT_EQ(Slurp(wmo), SerializeMemoFile(frame->m_memos));
+  EXPECT_NE(Slurp(wmo).find(Utf8(frame->m_recordedChoice->GetString(0))), std::string::npos);
+  Button(kIdSave);
+  EXPECT_EQ(prompter->questions.Asked().size(), 2u);
+  EXPECT_EQ(prompter->questions.Unexpected(), 0);
   ExpectTheWindowWorks();
 }
 

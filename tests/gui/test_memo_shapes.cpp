@@ -63,12 +63,20 @@ TEST_F(MemoShapes, PictureItemsShowThePictureOrTheirFallbackText) {
   WritePng("wide.png", 201, 50);
   WritePng("flat.png", 50, 19);
   std::ofstream(dir + "/talk-broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\n not a picture";
+  // A header announcing 25,000 x 25,000 pixels: refused by its header, before
+  // any decoding (a decoder would first fail on the missing data).
+  std::ofstream(dir + "/talk-huge.png", std::ios::binary)
+      << std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x61\xa8\0\0\x61\xa8\x01\0\0\0\0\x12\x34\x56\x78", 33);
+  // A FIFO named like a picture is not opened: reading it would wait for ever.
+  std::remove((dir + "/talk-fifo.png").c_str());
+  ASSERT_EQ(::mkfifo((dir + "/talk-fifo.png").c_str(), 0644), 0);
   frame->m_canvasPanel->m_displayMode = kDisplayTimeFrequency;
   frame->CreateMemo("pictures", 30, 300);
-  const std::vector<std::string> items = {"[ImageMemo]=ok.png", "[ImageMemo]=wide.png", "[ImageMemo]=flat.png",
-                                          "[ImageMemo]=broken.png", "[ImageMemo]=missing.png  "};
+  const std::vector<std::string> items = {"[ImageMemo]=ok.png",      "[ImageMemo]=wide.png",       "[ImageMemo]=flat.png",
+                                          "[ImageMemo]=broken.png",  "[ImageMemo]=missing.png  ", "[ImageMemo]=huge.png",
+                                          "[ImageMemo]=fifo.png"};
   for (size_t i = 0; i < items.size(); ++i) frame->AddMemoItem(items[i], 40 + 60 * int(i), 100);
-  ASSERT_EQ(frame->m_canvasPanel->m_shapes.size(), 6u);
+  ASSERT_EQ(frame->m_canvasPanel->m_shapes.size(), 8u);
 
   const std::string notGood = "image size not good. will you edit this ?";
   const std::string notFound = "image file not found. will you edit this ?";
@@ -77,7 +85,8 @@ TEST_F(MemoShapes, PictureItemsShowThePictureOrTheirFallbackText) {
     bool image;
     int width;
   } cases[] = {{1, true, 60}, {2, false, PictureWidth(notGood)}, {3, false, PictureWidth(notGood)},
-               {4, false, PictureWidth(notFound)}, {5, false, PictureWidth(notFound)}};
+               {4, false, PictureWidth(notFound)}, {5, false, PictureWidth(notFound)},
+               {6, false, PictureWidth(notGood)}, {7, false, PictureWidth(notFound)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(items[size_t(c.item - 1)]);
     const DragShape* shape = ShapeOfItem(c.item);

@@ -141,10 +141,11 @@ TEST_F(MemoWindow, AddEditDeleteThroughThePopupsAndReadBackByTheCli) {
   // The title's menu, then editing it.
   RightClick(canvas, {42, 42});
   EXPECT_EQ(canvas->m_lastMenu[0].id, kPopupNextMemo);
-  prompter->questions.AddText(std::string("edited title"));
+  // Phonetic symbols are outside CP932: the memo file keeps them as character references.
+  prompter->questions.AddText(std::string("edited title [pɑ́dkæ̀st]"));
   canvas->RunPopupCommand(kPopupEditMemo);
-  EXPECT_EQ(frame->m_memos.At(0).m_items[0].m_content, "edited title");
-  EXPECT_EQ(canvas->m_shapes[0]->m_text, "edited title");
+  EXPECT_EQ(frame->m_memos.At(0).m_items[0].m_content, "edited title [pɑ́dkæ̀st]");
+  EXPECT_EQ(canvas->m_shapes[0]->m_text, "edited title [pɑ́dkæ̀st]");
   // Deleting the item after confirming; No first leaves it.
   const wxPoint item = canvas->m_shapes[1]->m_position + wxPoint(2, 2);
   RightClick(canvas, item);
@@ -170,7 +171,10 @@ TEST_F(MemoWindow, AddEditDeleteThroughThePopupsAndReadBackByTheCli) {
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
     pclose(pipe);
   }
-  EXPECT_NE(output.find("edited title"), std::string::npos) << output;
+  EXPECT_NE(output.find("\"content\":\"edited title [pɑ́dkæ̀st]\""), std::string::npos) << output;
+  std::stringstream stored;
+  stored << std::ifstream(dir + "/talk.wmo", std::ios::binary).rdbuf();
+  EXPECT_NE(stored.str().find("edited title [p&#x251;&#x301;dk&#xE6;&#x300;st]\r\n"), std::string::npos);
   EXPECT_EQ(output.find("an item"), std::string::npos);
 #endif
   // The whole memo, through the title's delete.

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/encoding.h"
 
@@ -63,6 +65,22 @@ inline bool WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The paths that begin with `prefix` (a folder, "/" and the start of a name), sorted.
+inline std::vector<std::string> PathsStartingWith(const std::string& prefix) {
+  const size_t slash = prefix.find_last_of('/');
+  const std::string folder = prefix.substr(0, slash), start = prefix.substr(slash + 1);
+  std::vector<std::string> found;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.compare(0, start.size(), start) == 0) found.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 // UTF-8 test text as the CP932 bytes a Windows file holds.
 inline std::string Sjis(const std::string& utf8) { return kivrel::Utf8ToCp932(utf8); }

@@ -60,11 +60,11 @@ TEST_P(MemoSaveFaults, OldFileStaysTheMessageIsLoggedAndALaterSaveWorks) {
   ASSERT_TRUE(disk.Usable());
   const std::string sound = disk.Path("talk.wav");
   const std::string wmo = disk.Path("talk.wmo");
-  const std::string temp = disk.Path("talk-0.wmo");
+  const std::string tempPrefix = TemporaryPrefixFor(wmo);
   const std::string old = ReadBytes(Fixture("talk.wmo"));
   ASSERT_FALSE(old.empty());
   ASSERT_TRUE(WriteBytes(wmo, old));
-  const MemoList list = ManyMemos();
+  MemoList list = ManyMemos();
 
   std::unique_ptr<ScopedFileFault> injected;
   if (disk.Mounted()) {
@@ -76,9 +76,10 @@ TEST_P(MemoSaveFaults, OldFileStaysTheMessageIsLoggedAndALaterSaveWorks) {
     // but not its bytes; a read-only one takes neither.
     const Trouble trouble = c.trouble;
     injected = std::make_unique<ScopedFileFault>([=](FileOp op, const std::string& path) {
-      if (trouble == Trouble::kDiskFull) return op == FileOp::kWrite && path == temp;
-      return (op == FileOp::kCreate && path == temp) || (op == FileOp::kWrite && path == wmo) ||
-             op == FileOp::kReplace || op == FileOp::kRemove;
+      const bool temp = path.rfind(tempPrefix, 0) == 0;
+      if (trouble == Trouble::kDiskFull) return op == FileOp::kWrite && temp;
+      return (op == FileOp::kCreate && temp) || (op == FileOp::kWrite && path == wmo) || op == FileOp::kReplace ||
+             op == FileOp::kRemove;
     });
   }
 
@@ -89,7 +90,7 @@ TEST_P(MemoSaveFaults, OldFileStaysTheMessageIsLoggedAndALaterSaveWorks) {
   EXPECT_EQ(log.Texts(), std::vector<std::string>{msg::kCannotSave});
   EXPECT_EQ(ReadBytes(wmo), old);
   // No half-written copy is left to be taken for the memos later.
-  EXPECT_FALSE(Exists(temp));
+  EXPECT_TRUE(PathsStartingWith(tempPrefix).empty());
   EXPECT_TRUE(prompter.Asked().empty());
 
   // Room again: the very same save goes through.
@@ -103,7 +104,7 @@ TEST_P(MemoSaveFaults, OldFileStaysTheMessageIsLoggedAndALaterSaveWorks) {
   log.lines.clear();
   EXPECT_EQ(SaveMemoFile(sound, &kind, list, prompter, log.Sink()), SaveOutcome::kSaved);
   EXPECT_EQ(ReadBytes(wmo), SerializeMemoFile(list));
-  EXPECT_FALSE(Exists(temp));
+  EXPECT_TRUE(PathsStartingWith(tempPrefix).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, MemoSaveFaults,

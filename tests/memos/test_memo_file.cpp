@@ -59,9 +59,10 @@ class MemoFileTest : public ::testing::Test {
   std::string sound = dir.Path("talk.wav");
   std::string wmo = dir.Path("talk.wmo");
   std::string txt = dir.Path("talk.txt");
-  std::string temp = dir.Path("talk-0.wmo");
 
-  SaveOutcome Save(const MemoList& list, int* kind) { return SaveMemoFile(sound, kind, list, prompter, log.Sink()); }
+  SaveOutcome Save(MemoList& list, int* kind) { return SaveMemoFile(sound, kind, list, prompter, log.Sink()); }
+  // The temporary files a save leaves beside the memo file.
+  std::vector<std::string> Temps() const { return PathsStartingWith(TemporaryPrefixFor(wmo)); }
   MemoReadResult Read(MemoList& list, int kind) { return ReadMemoFile(sound, kind, {1000, 100}, list, log.Sink()); }
 };
 
@@ -107,14 +108,71 @@ TEST(MemoFileFormat, EmptyListIsTwoLines) {
 
 TEST(MemoFileFormat, LineBreaksTravelAsEntityAndComeBack) {
   MemoList list;
-  list.Append(SimpleMemo(0, {"first\nsecond", "typed &#xD; by hand"}));
+  list.Append(SimpleMemo(0, {"first\nsecond"}));
   const std::string bytes = SerializeMemoFile(list);
   EXPECT_NE(bytes.find("first&#xD;second\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("[SampleFreq]=44100 \r\n"), std::string::npos);
   const MemoList back = Parse(bytes);
   EXPECT_EQ(back.At(0).m_items.at(0).m_content, "first\nsecond");
-  EXPECT_EQ(back.At(0).m_items.at(1).m_content, "typed \n by hand");
   EXPECT_EQ(back.At(0).m_param.m_content, list.At(0).m_param.m_content);
+  // What the Windows program wrote for a line break, wherever it stands.
+  EXPECT_EQ(Parse("Ver. 4.00\r\n1\r\n" + Record("p", "", kZeros) + Record("m", "", kZeros) + "1\r\n" +
+                  Record("a&#xD;&#xD;b&#xD;", "", kZeros))
+                .At(0)
+                .m_items.at(0)
+                .m_content,
+            "a\n\nb\n");
+}
+
+// Each text as one stored line: CP932 text keeps the bytes the Windows program
+// writes; what CP932 cannot hold, and an '&' that would read as a reference,
+// travel as character references; everything comes back as typed.
+TEST(MemoFileFormat, EveryTextComesBackAndCp932TextKeepsItsBytes) {
+  const struct {
+    std::string text;    // UTF-8, as typed
+    std::string stored;  // the line's bytes, without CR LF
+  } cases[] = {
+      {"podcast は英語で", Sjis("podcast は英語で")},
+      {"①Ⅱ№ ～ 髙﨑　全角", Sjis("①Ⅱ№ ～ 髙﨑　全角")},
+      {"[pɑ́dkæ̀st]", "[p&#x251;&#x301;dk&#xE6;&#x300;st]"},
+      {"café 😀", "caf&#xE9; &#x1F600;"},
+      {"Tom & Jerry &amp; &#; &#x; &#xZZ;", "Tom & Jerry &amp; &#; &#x; &#xZZ;"},
+      {"&#x41; &#x3042; &#x0251; &#x251", "&#x41; &#x3042; &#x0251; &#x251"},  // never written as references
+      {"typed &#xD; by hand", "typed &#x26;#xD; by hand"},
+      {"&#x251; and &#x26;", "&#x26;#x251; and &#x26;#x26;"},
+      {"&&#xE6;\n&", "&&#x26;#xE6;&#xD;&"},
+      {"æ&#xD;", "&#xE6;&#x26;#xD;"},
+  };
+  for (const auto& c : cases) {
+    MemoList list;
+    list.Append(SimpleMemo(0, {c.text}));
+    const std::string bytes = SerializeMemoFile(list);
+    EXPECT_NE(bytes.find("\r\n" + c.stored + "\r\n"), std::string::npos) << c.text;
+    const MemoList back = Parse(bytes);
+    ASSERT_EQ(back.Count(), 1u) << c.text;
+    EXPECT_EQ(back.At(0).m_items.at(0).m_content, c.text);
+    EXPECT_EQ(SerializeMemoFile(back), bytes) << c.text;
+  }
+}
+
+// Every text of up to four pieces that could be taken for references, as
+// typed: each comes back as it was (the escaping of '&' is never ambiguous).
+TEST(MemoFileFormat, TextsMadeOfReferencePiecesComeBackAsTyped) {
+  const std::vector<std::string> pieces = {"&", "#x", "D;", "26;", "251;", "E6", "0", ";", "\n", "ɑ", "ア", "&#x"};
+  std::vector<std::string> texts, level = {""};
+  for (int length = 1; length <= 4; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& text : level)
+      for (const std::string& piece : pieces) longer.push_back(text + piece);
+    texts.insert(texts.end(), longer.begin(), longer.end());
+    level = std::move(longer);
+  }
+  MemoList list;
+  list.Append(SimpleMemo(0, texts));
+  const MemoList back = Parse(SerializeMemoFile(list));
+  ASSERT_EQ(back.Count(), 1u);
+  ASSERT_EQ(back.At(0).m_items.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(back.At(0).m_items[i].m_content, texts[i]);
 }
 
 TEST(MemoFileFormat, LfOnlyFilesReadTheSameAndAreWrittenWithCrLf) {
@@ -158,6 +216,7 @@ TEST(MemoFileFormat, FirstLineNeedsVerWithinNineteenCharacters) {
       {"old Ver.", true},
       {"123456789012345Ver.", true},   // ends at the 19th character
       {"1234567890123456Ver.", false},  // reaches the 20th
+      {"Ver. 4.00 and a long remark", false},  // the rest would be read as the count
       {"ver. 4.00", false},
       {"", false},
   };
@@ -166,18 +225,46 @@ TEST(MemoFileFormat, FirstLineNeedsVerWithinNineteenCharacters) {
     Parse(c.line + "\r\n0\r\n", &result);
     EXPECT_EQ(result.headerOk, c.accepted) << c.line;
   }
-  // The rest of a long first line is where the count is looked for: no count, no memos.
+}
+
+// A count that cannot be read is no file of memos, never a file of none.
+TEST(MemoFileFormat, UnreadableCountsAreNotTakenForZero) {
+  const std::string memo = Record("p", "", kZeros) + Record("m", "", kZeros);
+  const struct {
+    std::string bytes;
+    bool countOk;
+    size_t memos;
+  } cases[] = {
+      {"Ver. 4.00\r\nx\r\n" + memo + "0\r\n", false, 0},
+      {"Ver. 4.00\r\n-1\r\n" + memo + "0\r\n", false, 0},
+      {"Ver. 4.00\r\n+1\r\n" + memo + "0\r\n", false, 0},
+      {"Ver. 4.00\r\n1x\r\n" + memo + "0\r\n", false, 0},
+      {"Ver. 4.00\r\n99999999999\r\n" + memo + "0\r\n", false, 0},
+      {"Ver. 4.00\r\n", false, 0},
+      {"Ver. 4.00\r\n1\r" + memo + "0\r\n", false, 0},  // a lone CR ends no line
+      {"Ver. 4.00\r\n  2\n" + memo + "1\r\n" + Record("t", "", kZeros) + memo + "oops\r\n", true, 1},
+      {"Ver. 4.00\r\n2\r\n" + memo + "-1\r\n" + memo + "0\r\n", true, 0},
+  };
+  for (const auto& c : cases) {
+    MemoParseResult result;
+    const MemoList list = Parse(c.bytes, &result);
+    EXPECT_TRUE(result.headerOk) << c.bytes;
+    EXPECT_EQ(result.countOk, c.countOk) << c.bytes;
+    EXPECT_FALSE(result.complete) << c.bytes;
+    EXPECT_EQ(list.Count(), c.memos) << c.bytes;
+  }
+  // A file of CR-only lines has no first line the reader can end.
   MemoParseResult result;
-  EXPECT_TRUE(Parse("Ver. 4.00 and a long remark\r\n1\r\n" + Record("p", "", kZeros), &result).Empty());
-  EXPECT_TRUE(result.headerOk);
+  Parse("Ver. 4.00\r0\r", &result);
+  EXPECT_FALSE(result.headerOk);
 }
 
 TEST(MemoFileFormat, NumbersAreTakenAsScanfTakesThem) {
   const struct {
     std::string text;
     int32_t value;
-  } integers[] = {{"  42", 42}, {"+7", 7}, {"-3", -3}, {"12abc", 12},
-                  {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"x", 0}};
+  } integers[] = {{"  42", 42}, {"+7", 7}, {"-3", -3},
+                  {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}};
   for (const auto& c : integers) {
     const std::string bytes = "Ver. 4.00\r\n1\r\n" + Record("p", "", c.text + "\r\n0\r\n0\r\n0\r\n0.5\r\n0.5\r\n") +
                               Record("m", "", kZeros) + "0\r\n";
@@ -197,6 +284,17 @@ TEST(MemoFileFormat, NumbersAreTakenAsScanfTakesThem) {
     const MemoList list = Parse(bytes);
     ASSERT_EQ(list.Count(), 1u) << c.text;
     EXPECT_EQ(list.At(0).m_param.m_xRatio, c.value) << c.text;
+  }
+  // Text after a number puts the lines out of step: the memo's item count is
+  // then read from a text line, and the memo is not taken for an empty one.
+  for (const std::string number : {"12abc", "x"}) {
+    MemoParseResult outOfStep;
+    EXPECT_TRUE(Parse("Ver. 4.00\r\n1\r\n" + Record("p", "", number + "\r\n0\r\n0\r\n0\r\n0.5\r\n0.5\r\n") +
+                      Record("m", "", kZeros) + "0\r\n",
+                      &outOfStep)
+                    .Empty())
+        << number;
+    EXPECT_FALSE(outOfStep.complete) << number;
   }
   const MemoList nan = Parse("Ver. 4.00\r\n1\r\n" + Record("p", "", "0\r\n0\r\n0\r\n0\r\nnan\r\n0\r\n") +
                              Record("m", "", kZeros) + "0\r\n");
@@ -250,8 +348,9 @@ TEST_F(MemoFileTest, ReadsAndSavesTheSameBytes) {
   log.lines.clear();
   int kind = kOpenMemoFile;
   EXPECT_EQ(Save(list, &kind), SaveOutcome::kSaved);
+  EXPECT_TRUE(list.UnreadMemoFile().empty());
   EXPECT_EQ(ReadBytes(wmo), original);
-  EXPECT_FALSE(Exists(temp));
+  EXPECT_TRUE(Temps().empty());
   EXPECT_TRUE(prompter.Asked().empty());
   EXPECT_EQ(log.Texts(), std::vector<std::string>{wmo + " メモ を保存しました。"});
 }
@@ -304,6 +403,110 @@ TEST_F(MemoFileTest, DamagedFileKeepsCompleteMemosAndSaysSo) {
   EXPECT_EQ(list.Count(), 2u);
   EXPECT_EQ(r.markers.size(), 2u);
   EXPECT_EQ(log.Texts(), std::vector<std::string>{msg::kInvalidContent});
+}
+
+// Whatever a memo file holds that the reader could not take in, it may hold
+// memos: saving (the command or the one after a take) replaces it only when
+// the learner says so.
+TEST_F(MemoFileTest, AMemoFileThatCouldNotBeReadIsReplacedOnlyWhenTheLearnerAgrees) {
+  const std::string whole = ReadBytes(Fixture("talk.wmo"));
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* logged;
+    size_t memos;
+  } cases[] = {
+      {"count not a number", "Ver. 4.00\r\nthree\r\n" + whole.substr(14), msg::kInvalidContent, 0},
+      {"negative count", "Ver. 4.00\r\n-3\r\n" + whole.substr(14), msg::kInvalidContent, 0},
+      {"long first line", "Ver. 4.00 (c) a learner's notes\r\n" + whole.substr(11), msg::kInvalidContent, 0},
+      {"ends early", whole.substr(0, whole.size() - 30), msg::kInvalidContent, 2},
+      {"first line without Ver.", "memos\r\n" + whole.substr(11), msg::kInvalidContent, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(wmo, c.bytes);
+    MemoList list;
+    log.lines.clear();
+    Read(list, kOpenSound);
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{c.logged});
+    EXPECT_EQ(list.Count(), c.memos);
+    EXPECT_EQ(list.UnreadMemoFile(), wmo);
+    list.Append(SimpleMemo(7, {"added after opening"}));
+
+    int kind = kOpenSound;
+    prompter.AddAnswer(PromptAnswer::kNo);
+    EXPECT_EQ(Save(list, &kind), SaveOutcome::kDeclined);
+    ASSERT_FALSE(prompter.Asked().empty());
+    EXPECT_EQ(prompter.Asked().back().caption, "Confirm to overwrite");
+    EXPECT_EQ(prompter.Asked().back().message, wmo + msg::kUnreadOverwriteQuestion);
+    EXPECT_EQ(ReadBytes(wmo), c.bytes);
+    EXPECT_TRUE(Temps().empty());
+
+    const size_t asked = prompter.Asked().size();
+    prompter.AddAnswer(PromptAnswer::kYes);
+    EXPECT_EQ(Save(list, &kind), SaveOutcome::kSaved);
+    EXPECT_EQ(ReadBytes(wmo), SerializeMemoFile(list));
+    EXPECT_EQ(Save(list, &kind), SaveOutcome::kSaved);  // the file now is the learner's list
+    EXPECT_EQ(prompter.Asked().size(), asked + 1);
+  }
+  // Nothing to ask about when there is no file, or when it was read whole.
+  std::remove(wmo.c_str());
+  MemoList list;
+  Read(list, kOpenSound);
+  EXPECT_TRUE(list.UnreadMemoFile().empty());
+  EXPECT_EQ(prompter.Unexpected(), 0);
+}
+
+// A FIFO (or any other file that is not a regular one) named like a memo file
+// is not opened: reading would wait for a writer for ever.
+TEST_F(MemoFileTest, AFifoNamedLikeAMemoFileIsNotReadAndNotReplaced) {
+  ASSERT_EQ(mkfifo(wmo.c_str(), 0644), 0);
+  MemoList list;
+  EXPECT_FALSE(Read(list, kOpenMemoFile).read);
+  EXPECT_EQ(log.Texts(), std::vector<std::string>{msg::kCannotRead});
+  EXPECT_EQ(list.UnreadMemoFile(), wmo);
+
+  // With the old memo text beside it, that is read instead; saving still asks.
+  const std::string txtBytes = "Ver. 4.00\r\n1\r\n" + Record("p", "", kZeros) + Record("m", "", kZeros) + "0\r\n";
+  WriteBytes(txt, txtBytes);
+  log.lines.clear();
+  EXPECT_TRUE(Read(list, kOpenSound).read);
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list.UnreadMemoFile(), wmo);
+  int kind = kOpenSound;
+  prompter.AddAnswer(PromptAnswer::kYes);
+  EXPECT_EQ(Save(list, &kind), SaveOutcome::kFailed);  // not a file that can be replaced
+  struct stat st;
+  ASSERT_EQ(lstat(wmo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (const std::string& t : Temps()) std::remove(t.c_str());
+
+  std::string bytes;
+  EXPECT_FALSE(ReadWholeFile(wmo, &bytes));
+  EXPECT_FALSE(CanOpenForReading(wmo));
+  EXPECT_FALSE(ReadWholeFile("/dev/zero", &bytes));  // a device would never end
+  EXPECT_EQ(OpenRegularFileForReading(dir.Root()), -1);
+}
+
+// The temporary file of a save is a new hidden file: no other episode's memo
+// file ("talk-0.wmo" belongs to "talk-0.wav") is ever written or removed.
+TEST_F(MemoFileTest, SavingTouchesNoOtherEpisodesFile) {
+  const std::string other = dir.Path("talk-0.wmo");
+  const std::string otherBytes = ReadBytes(Fixture("talk.wmo"));
+  WriteBytes(other, otherBytes);
+  WriteBytes(wmo, "Ver. 4.00\r\n0\r\n");
+  chmod(wmo.c_str(), 0640);
+  MemoList list;
+  list.Append(SimpleMemo(0, {"mine"}));
+  int kind = kOpenMemoFile;
+  EXPECT_EQ(Save(list, &kind), SaveOutcome::kSaved);
+  EXPECT_EQ(ReadBytes(other), otherBytes);
+  EXPECT_EQ(ReadBytes(wmo), SerializeMemoFile(list));
+  EXPECT_TRUE(Temps().empty());
+  struct stat st;
+  ASSERT_EQ(stat(wmo.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the learner's permissions stay
+  EXPECT_EQ(TemporaryPrefixFor(wmo), dir.Path(".talk.wmo."));
 }
 
 TEST_F(MemoFileTest, NoSoundPathDoesNothing) {
@@ -392,27 +595,24 @@ TEST_F(MemoFileTest, FailedSavesLeaveTheMemoFileAsItWas) {
   list.Append(SimpleMemo(0, {"new"}));
   const struct {
     FileOp op;
-    std::vector<std::string> lines;
-    bool tempKept;
-  } faults[] = {
-      {FileOp::kCreate, {msg::kCannotSave}, false},
-      {FileOp::kWrite, {msg::kCannotSave}, false},  // a half-written copy is not kept
-      {FileOp::kReplace, {msg::kCannotSave, "save " + temp + " , temporary"}, true},
-  };
+    bool tempKept;  // a half-written copy is not kept; a complete one is, and the log says where
+  } faults[] = {{FileOp::kCreate, false}, {FileOp::kWrite, false}, {FileOp::kReplace, true}};
   for (const auto& f : faults) {
     WriteBytes(wmo, existing);
-    std::remove(temp.c_str());
+    for (const std::string& t : Temps()) std::remove(t.c_str());
     log.lines.clear();
     {
       ScopedFileFault fault([&](FileOp op, const std::string&) { return op == f.op; });
       int kind = kOpenMemoFile;
       EXPECT_EQ(Save(list, &kind), SaveOutcome::kFailed);
     }
-    EXPECT_EQ(log.Texts(), f.lines);
     EXPECT_EQ(ReadBytes(wmo), existing);
-    EXPECT_EQ(Exists(temp), f.tempKept);
+    ASSERT_EQ(Temps().size(), f.tempKept ? 1u : 0u);
     if (f.tempKept) {
-      EXPECT_EQ(ReadBytes(temp), SerializeMemoFile(list));
+      EXPECT_EQ(log.Texts(), (std::vector<std::string>{msg::kCannotSave, "save " + Temps()[0] + " , temporary"}));
+      EXPECT_EQ(ReadBytes(Temps()[0]), SerializeMemoFile(list));
+    } else {
+      EXPECT_EQ(log.Texts(), std::vector<std::string>{msg::kCannotSave});
     }
   }
 }
@@ -429,7 +629,9 @@ TEST_F(MemoFileTest, ReadOnlyMemoFileIsNotReplaced) {
     ScopedFileFault fault([&](FileOp op, const std::string& path) { return op == FileOp::kWrite && path == wmo; });
     EXPECT_EQ(Save(list, &kind), SaveOutcome::kFailed);
   }
-  EXPECT_EQ(log.Texts(), std::vector<std::string>{msg::kCannotSave});
+  // The complete copy waits beside it, and the log says where.
+  ASSERT_EQ(Temps().size(), 1u);
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{msg::kCannotSave, "save " + Temps()[0] + " , temporary"}));
   EXPECT_EQ(ReadBytes(wmo), existing);
-  EXPECT_EQ(ReadBytes(temp), SerializeMemoFile(list));  // the complete copy waits beside it
+  EXPECT_EQ(ReadBytes(Temps()[0]), SerializeMemoFile(list));
 }

@@ -201,6 +201,19 @@ TEST(TranscriptImport, LabelPastTheEndStopsTheImport) {
   EXPECT_EQ(r.log, (std::vector<std::string>{"something wrong line : 2 0.5-1.0 second", "quit to read /d/talk.trn"}));
 }
 
+// A file that makes no memo (not a transcript, or labels that never start at
+// 1) is a failed import, never an empty success.
+TEST(TranscriptImport, AFileThatMakesNoMemoIsAFailedImport) {
+  const TranscriptSound sound = Sound(44100, 882000);
+  for (const std::vector<std::string>& lines :
+       {std::vector<std::string>{}, {"% only a comment"}, {"2 0.0-1.0 two", "body"}, {"Ver. 4.00", "0"}}) {
+    const Imported r = Import(lines, sound);
+    EXPECT_FALSE(r.completed);
+    EXPECT_TRUE(r.list.Empty());
+    EXPECT_EQ(r.log, std::vector<std::string>{std::string(msg::kTrnNoLabel) + "/d/talk.trn"});
+  }
+}
+
 TEST(TranscriptImport, LineEndsAndTheEndOfTheFile) {
   const TranscriptSound sound = Sound(44100, 882000);
   MemoList list;
@@ -225,6 +238,11 @@ TEST(TranscriptImport, MissingFilesAreReported) {
   EXPECT_FALSE(ImportTranscript(dir.Path("none.wav"), wave, {1000, 100}, list, log.Sink()).completed);
   EXPECT_FALSE(ImportTranscript(dir.Path("none.mp3"), wave, {1000, 100}, list, log.Sink()).completed);
   EXPECT_EQ(log.Texts(), (std::vector<std::string>{msg::kTrnReadFailed, msg::kNotWavExtension}));
+  // A FIFO by the transcript's name is not waited on.
+  ASSERT_EQ(mkfifo(dir.Path("fifo.trn").c_str(), 0644), 0);
+  log.lines.clear();
+  EXPECT_FALSE(ImportTranscript(dir.Path("fifo.wav"), wave, {1000, 100}, list, log.Sink()).completed);
+  EXPECT_EQ(log.Texts(), std::vector<std::string>{msg::kTrnReadFailed});
   list.Append(Memo());
   EXPECT_FALSE(ImportTranscript("", wave, {1000, 100}, list, log.Sink()).completed);
   EXPECT_EQ(list.Count(), 1u);
