@@ -84,15 +84,21 @@ void AnalyseFrame(CWorkMemory& work, const CWavPara& wave, int f) {
 
 void AnalyseSingleFrame(CWorkMemory& work, const CWavPara& wave, int start, bool fine) {
   if (!RowFits(work, 0)) return;
+  // Scratch of its own: the result arrays hold the last calculation (and a
+  // running one writes them), so the single frame never borrows their rows.
+  static thread_local std::vector<double> standard, restored;
+  const size_t bins = size_t(work.BinCount());
+  if (standard.size() < bins) standard.resize(bins);
+  if (restored.size() < bins) restored.resize(bins);
   FrameJob job = SpanJob(work, wave, start, fine);
   job.zeroStandardBin0 = false;
-  job.standard = work.m_standardPower.data();
-  job.restored = work.m_restoredPower.data();
+  job.standard = standard.data();
+  job.restored = restored.data();
   if (!RunFrameJob(ThreadAnalyser().impl(), job)) return;
   job.restored[0] = 0;
   CopyToFrameArrays(work, job.standard, job.restored);
-  ResultsToDb(work.m_standardPower.data(), work.m_frameStandardDb.data(), work.m_restoredPower.data(),
-              work.m_frameRestoredDb.data(), work.BinCount());
+  ResultsToDb(job.standard, work.m_frameStandardDb.data(), job.restored, work.m_frameRestoredDb.data(),
+              work.BinCount());
 }
 
 void ResultsToDb(double* standardPower, double* standardDb, double* restoredPower, double* restoredDb, int count) {

@@ -13,6 +13,7 @@
 #include "analysis/work_memory.h"
 #include "app/block_jump.h"
 #include "app/frame_ids.h"
+#include "analysis/analysis_setup.h"
 #include "app/command_guard.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
@@ -114,10 +115,7 @@ void MyFrame::MoveSpanTo(long long offset) {
   if (!SoundReady()) return;
   CWavPara& wave = *m_wavePara;
   CWorkMemory& work = *m_workPara;
-  if (wave.m_analysisInput.empty() || wave.m_executionSize < work.m_ssftSize) return;
-  offset = std::clamp<long long>(offset, 0, std::max(wave.m_maxSpanOffset, 0));
-  wave.m_spanOffset = int(offset);
-  work.CopySpan(wave.m_analysisInput, wave.m_spanOffset);
+  if (!MoveSpan(wave, work, offset)) return;
   m_postext->SetValue(U(PositionText(wave)));
   m_canvasPanelSub2->SetWave(wave.m_analysisInput.data(), wave.m_executionSize, wave.m_maxSample, wave.m_minSample);
   m_canvasPanelSub2->HighlightSamples(wave.m_spanOffset, wave.m_spanOffset + work.m_spanLength);
@@ -125,7 +123,6 @@ void MyFrame::MoveSpanTo(long long offset) {
   m_canvasPanelUp->DropHighlight();
   m_canvasPanelUp->Refresh();
   m_canvasPanelUp->Update();
-  AnalyseSingleFrame(work, wave, 0, work.m_senseMode != 0);
   ShowSingleFrameSpectrum();
   SetSliderToSpan();
 }

@@ -10,6 +10,7 @@
 #include "analysis/work_memory.h"
 #include "app/frame_ids.h"
 #include "app/frame_sources.h"
+#include "analysis/analysis_setup.h"
 #include "app/command_guard.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
@@ -93,34 +94,23 @@ void MyFrame::OpenCurrentFile() {
 
 // Geometry, display ranges and the first frame of a freshly loaded sound.
 bool MyFrame::SetUpAnalysis() {
-  CWavPara& wave = *m_wavePara;
-  CWorkMemory& work = *m_workPara;
-  const bool lowRate = wave.m_sampleRate < 22050;
-  const int frameSize = lowRate ? 2048 : 4096;
-  const int hop = 512;
-  const int frames = (wave.m_executionSize - frameSize - 1) / hop;
-  const int geometry = work.SetGeometry(frameSize, wave.m_executionSize, kSenseNormal, hop, frames);
-  if (geometry != kResultOk) {
-    // The old geometry belonged to the previous sound; keeping it would let a
-    // calculation run on its span.
-    work.Free();
-    if (geometry == kResultNoMemory) {
-      LogLine("記憶領域の確保に失敗しました。");
-    } else {
-      LogLine("data length not enough.");
-      LogLine("パラメータに不整合がありました。");
-    }
+  // A failed geometry frees the work memory: keeping the previous sound's
+  // would let a calculation run on its span.
+  const PairSetUp setUp = SetUpPairWithDefaults(*m_wavePara, *m_workPara);
+  m_tfResultValid = false;
+  if (setUp.geometry == kResultNoMemory) {
+    LogLine("記憶領域の確保に失敗しました。");
     return false;
   }
-  m_tfResultValid = false;
-  if (wave.SetDisplayRange(0, lowRate ? 6000 : 8000, lowRate ? -130 : -160, 0) != kResultOk) {
+  if (setUp.geometry != kResultOk) {
+    LogLine("data length not enough.");
     LogLine("パラメータに不整合がありました。");
     return false;
   }
-  wave.SetSpanLength(work.m_spanLength);
-  wave.FillAnalysisInput();
-  work.CopySpan(wave.m_analysisInput, wave.m_spanOffset);
-  AnalyseSingleFrame(work, wave, 0, false);
+  if (!setUp.displayRange) {
+    LogLine("パラメータに不整合がありました。");
+    return false;
+  }
   m_soundReady = true;
   m_canvasPanelUp->m_hasData = true;
   m_canvasPanel->m_hasData = true;

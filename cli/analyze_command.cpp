@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_setup.h"
 #include "analysis/calculation.h"
 #include "analysis/parameter_block.h"
 #include "analysis/pitch.h"
@@ -213,16 +214,16 @@ int RunAnalyzeCommand(int argc, char** argv) {
     return UsageError("--start " + std::to_string(o.start) + " leaves less than one block before the end (" +
                       std::to_string(wave.m_totalSamples) + " samples)");
 
-  const bool lowRate = wave.m_sampleRate < 22050;
+  const AnalysisDefaults defaults = DefaultsForRate(wave.m_sampleRate);
   wave.m_startPos = int(o.start);
   wave.m_spanOffset = 0;
   wave.m_noiseParameter = float(o.noise);
-  if (wave.SetDisplayRange(0, lowRate ? 6000 : 8000, lowRate ? -130 : -160, 0) != kResultOk) {
+  if (wave.SetDisplayRange(defaults.freqLow, defaults.freqHigh, defaults.dbLow, defaults.dbHigh) != kResultOk) {
     std::fprintf(stderr, "パラメータに不整合がありました。\n");
     return 1;
   }
-  const long ssft = o.ssft > 0 ? o.ssft : (lowRate ? 2048 : 4096);
-  const long frames = o.frames > 0 ? o.frames : (wave.m_executionSize - ssft - 1) / o.hop;
+  const long ssft = o.ssft > 0 ? o.ssft : defaults.frameSize;
+  const long frames = o.frames > 0 ? o.frames : DefaultFrameCount(wave.m_executionSize, ssft, o.hop);
 
   CWorkMemory work;
   const int geometry =

@@ -54,10 +54,13 @@ void MemoEditor::Changed(MemoEdit& edit) {
   m_pending.reset();
 }
 
+// Undo and redo change the memos, not what is known of the file on disk.
 bool MemoEditor::Undo() {
   if (m_undo.empty()) return false;
+  const std::string unread = m_list.UnreadMemoFile();
   m_redo.push_back(std::move(m_list));
   m_list = std::move(m_undo.back());
+  m_list.SetUnreadMemoFile(unread);
   m_undo.pop_back();
   m_modified = true;
   return true;
@@ -65,8 +68,10 @@ bool MemoEditor::Undo() {
 
 bool MemoEditor::Redo() {
   if (m_redo.empty()) return false;
+  const std::string unread = m_list.UnreadMemoFile();
   m_undo.push_back(std::move(m_list));
   m_list = std::move(m_redo.back());
+  m_list.SetUnreadMemoFile(unread);
   m_redo.pop_back();
   m_modified = true;
   return true;

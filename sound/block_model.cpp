@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/analysis_setup.h"
 #include "analysis/parameter_block.h"
 #include "analysis/restoration.h"
 #include "analysis/wav_para.h"
@@ -20,8 +21,7 @@ bool PairReady(const CWavPara& wave, const CWorkMemory& work) {
 // Copies the span at the pair's offset and analyses its first frame.
 void ShowSpan(CWavPara& wave, CWorkMemory& work) {
   if (!PairReady(wave, work)) return;
-  work.CopySpan(wave.m_analysisInput, wave.m_spanOffset);
-  AnalyseSingleFrame(work, wave, 0, work.m_senseMode != 0);
+  MoveSpan(wave, work, wave.m_spanOffset);
 }
 
 // A new geometry of `frames` frames over the block; the span starts at

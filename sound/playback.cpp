@@ -171,10 +171,9 @@ void Playback::OnCursorTimer(WavePanel panel) {
   if (wave && work && wave->IsLoaded() &&
       LiveSpectrumWanted(m_playOptions.noSpectrum, m_host.CanvasShowsSpectrum(panel), *work, tick.position,
                          rangeEnd)) {
-    {
-      std::lock_guard<std::mutex> hold(m_workMemoryLock);
-      AnalyseSingleFrame(*work, *wave, tick.position, false);
-    }
+    // On the window's thread, like every other writer of the work memory but
+    // the calculation, which stops playback before it starts.
+    AnalyseSingleFrame(*work, *wave, tick.position, false);
     m_host.ShowLiveSpectrum(panel);
   }
   if (tick.finished) FinishCursor(panel);
@@ -259,11 +258,7 @@ void Playback::OnStreamPlayTimer() {
   if (!wave || !work) return;
   const PlayRange range = m_host.SelectedRange(WavePanel::kSound);
   m_host.PrepareBlockMove();
-  BlockAdvance advance;
-  {
-    std::lock_guard<std::mutex> hold(m_workMemoryLock);
-    advance = AdvanceBlock(*wave, *work);
-  }
+  const BlockAdvance advance = AdvanceBlock(*wave, *work);
   if (!advance.moved) return;
   m_host.ShowMovedBlock(advance);
   const PlayCursor cursor = CursorAfterAdvance(range, advance.shortfall, wave->m_sampleRate);

@@ -3,10 +3,14 @@
 // run over the waveform panels with the live spectrum at the cursor, and
 // continuous play of the file block by block. The window owns the controls
 // and timers and reaches this through PlaybackHost and TimerPort.
+//
+// Threads: everything here runs on the window's thread, the live spectrum and
+// the block step included, so the work memory needs no lock against them; the
+// one other writer, the calculation's worker, starts only after playback is
+// stopped and while it runs the window refuses every play.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/log_sink.h"
@@ -118,10 +122,6 @@ class Playback {
   bool BuildPairPlayImage(MemorySound& sound, PlayRange modelRange, CWavPara& model, PlayRange takeRange,
                           CWavPara& take);
 
-  // The lock around the work memory that the live spectrum and the block step
-  // write; anything else that writes m_workPara from another thread takes it too.
-  std::mutex& WorkMemoryLock() { return m_workMemoryLock; }
-
   // The sound system and the no-device box that plays use (recording takes
   // the same).
   const SoundFileContext& Context() const { return m_context; }
@@ -155,7 +155,6 @@ class Playback {
   PlayImage m_image;
   std::string m_savedBlock;
   int m_deviceErrorsShown = 0;
-  std::mutex m_workMemoryLock;
   std::unique_ptr<MemorySound> m_sound;
   std::unique_ptr<MMBoardFile> m_soundFile;
 };

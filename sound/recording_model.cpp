@@ -1,5 +1,7 @@
 #include "sound/recording_model.h"
 
+#include "analysis/analysis_setup.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -110,29 +112,27 @@ bool LoadRecordingPair(const std::string& path, const CWavPara* model, const CWo
   }
   wave.m_startPos = 0;
   wave.m_spanOffset = 0;
-  const bool lowRate = wave.m_sampleRate < 22050;
-  int n = lowRate ? 2048 : 4096, hop = 512, frames = 0;
+  // The take is analysed like the model it imitates, when there is one.
+  const AnalysisDefaults d = DefaultsForRate(wave.m_sampleRate);
+  int n = d.frameSize, hop = d.hop, frames = 0;
   if (modelWork && modelWork->m_ssftSize > 0 && modelWork->m_interval > 0) {
     n = modelWork->m_ssftSize;
     hop = modelWork->m_interval;
     frames = modelWork->m_frameCount;
   } else {
-    frames = (wave.m_executionSize - n - 1) / hop;
+    frames = int(DefaultFrameCount(wave.m_executionSize, n, hop));
   }
   wave.m_noiseParameter = model && model->IsLoaded() ? model->m_noiseParameter : 5e-4f;
 
-  if (work.SetGeometry(n, wave.m_executionSize, 0, hop, frames) != 0) {
+  const PairSetUp setUp = SetUpPair(wave, work, n, hop, frames, 0);
+  if (setUp.geometry != kResultOk) {
     LogLine(log, sound_messages::kNoMemoryForGeometry);
     return false;
   }
-  if (wave.SetDisplayRange(0, lowRate ? 6000 : 8000, lowRate ? -130 : -160, 0) != 0) {
+  if (!setUp.displayRange) {
     LogLine(log, sound_messages::kInconsistentParameters);
     return false;
   }
-  wave.SetSpanLength(work.m_spanLength);
-  wave.FillAnalysisInput();
-  work.CopySpan(wave.m_analysisInput, 0);
-  AnalyseSingleFrame(work, wave, 0, false);
   return true;
 }
 
