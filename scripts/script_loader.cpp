@@ -1,5 +1,13 @@
 #include "script_loader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
 #include "download/http_download.h"
 #include "download/side_files.h"
 #include "platform/child_process.h"
@@ -87,27 +95,59 @@ void ScriptLoader::Extract(ScriptSite site, const std::string& line) {
   LogLine(m_log, "スクリプトをダウンロードしました");
 }
 
-// False when the extraction must stop here (after its message).
+namespace {
+
+// Writes `bytes` to a new file beside `path` (created exclusively) and gives it
+// `path`'s name once it is on the disk: whatever fails or interrupts the
+// write, `path` is either absent or complete.
+bool WriteThroughTemporary(const std::string& path, const std::string& bytes) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string pattern = folder + "." + name + ".tmp-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = ::mkstemp(buffer.data());
+  if (fd < 0) return false;
+  const std::string temp = buffer.data();
+  ::fchmod(fd, 0644);
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool HoldsText(const std::string& bytes) {
+  return bytes.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+}  // namespace
+
+// False when the extraction must stop here (after its message). Nothing is
+// kept as the edited script unless it was written whole and holds text: an
+// empty or partial one would stop every later download.
 bool ScriptLoader::ProduceEditedScript(ScriptSite site, const std::string& downloaded, const std::string& edited) {
   std::string page;
-  const bool read = ReadWholeFile(downloaded, &page);
-  if (site == ScriptSite::kStd) {
-    // The page is the script; a failed copy still goes on to read whatever is there.
-    const WriteResult copied = read ? WriteFileDurably(edited, page) : WriteResult::kCreateFailed;
-    if (copied == WriteResult::kWriteFailed) RemoveFile(edited);
-    if (copied != WriteResult::kOk) LogLine(m_log, "internal error");
-    return true;
-  }
-  // The page is read before the edited script is created: an empty edited
-  // script left behind by a failure would stop every later download.
-  if (!read) {
+  if (!ReadWholeFile(downloaded, &page)) {
     LogLine(m_log, "internal error");
     return false;
   }
   const bool keepLinks = site == ScriptSite::kSt && StDateRuleApplies(edited);
-  const WriteResult written = WriteFileDurably(edited, CutScriptPage(site, page, keepLinks));
-  if (written != WriteResult::kOk) {
-    if (written == WriteResult::kWriteFailed) RemoveFile(edited);
+  // For the std site the page is the script.
+  const std::string script = site == ScriptSite::kStd ? page : CutScriptPage(site, page, keepLinks);
+  if (!HoldsText(script)) {
+    LogLine(m_log, "スクリプトの本文がページに見つかりませんでした。" + edited + " は作りません");
+    return false;
+  }
+  if (!WriteThroughTemporary(edited, script)) {
     LogLine(m_log, "internal error");
     return false;
   }

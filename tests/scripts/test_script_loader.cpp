@@ -1,6 +1,9 @@
 // Loading the script of a sound: the side files, the question, the download
 // from a loopback server, nkf, and what the window gets back.
+#include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "platform/encoding.h"
 #include "platform/prompter.h"
@@ -216,4 +219,35 @@ TEST_F(ScriptLoading, AFailureAfterTheDownloadLeavesNoEditedScriptBehind) {
   ScriptLoader again(m_prompter, m_log.Sink());
   again.LoadScript(m_base);
   EXPECT_FALSE(again.ScriptLines().empty());
+}
+
+// A page whose text cannot be found (a site that changed its layout, an error
+// page served with status 200) gives no edited script: an empty one would
+// stand for the script from then on and no download would be offered again.
+TEST_F(ScriptLoading, AnEmptyCutIsAnErrorAndIsNotKept) {
+  ASSERT_TRUE(WriteFileBytes(m_web.Path("moved.html"), "<html><body><p>This page has moved.</p></body></html>\n"));
+  ASSERT_TRUE(WriteFileBytes(m_web.Path("blank.txt"), " \r\n\r\n"));
+  for (const std::string& line : {"[StorynoryScript]=" + m_server.Url("moved.html"),
+                                  "[StdScript]=" + m_server.Url("blank.txt")}) {
+    WriteUrlFile(line);
+    m_prompter.AddAnswer(PromptAnswer::kYes);
+    CollectedLog log;
+    ScriptLoader loader(m_prompter, log.Sink());
+    loader.LoadScript(m_base);
+    ASSERT_EQ(log.Texts().size(), 2u) << line;
+    EXPECT_EQ(log.Texts().back(), "スクリプトの本文がページに見つかりませんでした。" + m_base + kEditedScriptSuffix +
+                                      " は作りません")
+        << line;
+    EXPECT_FALSE(FileExists(m_base + kEditedScriptSuffix)) << line;
+    EXPECT_TRUE(loader.ScriptLines().empty());
+  }
+  // Nothing else is left in the folder but the page and the address file.
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(m_sounds.Root().c_str())) {
+    while (dirent* e = ::readdir(dir))
+      if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != "..")) names.push_back(e->d_name);
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"episode 7-DownloadedScript.txt", "episode 7-ScriptUrl.txt"}));
 }
