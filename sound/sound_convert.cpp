@@ -73,20 +73,12 @@ struct SndFile {
 
 }  // namespace
 
-std::optional<std::string> DescribeSoundFile(const std::string& path) {
-  SF_INFO info{};
-  SndFile in;
-  in.file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!in.file) return std::nullopt;
-  return MajorName(info.format) + ", " + SubtypeName(info.format) + ", " + std::to_string(info.channels) +
-         " ch, " + std::to_string(info.samplerate) + " Hz";
-}
-
 bool SixteenBitCopyWouldHelp(const std::string& path, std::string* description) {
   SF_INFO info{};
   SndFile in;
   in.file = sf_open(path.c_str(), SFM_READ, &info);
   if (!in.file || info.channels <= 0 || info.samplerate <= 0 || info.frames <= 0) return false;
+  // For the log: "FLAC, 24-bit PCM, 2 ch, 48000 Hz".
   if (description)
     *description = MajorName(info.format) + ", " + SubtypeName(info.format) + ", " + std::to_string(info.channels) +
                    " ch, " + std::to_string(info.samplerate) + " Hz";

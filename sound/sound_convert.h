@@ -3,18 +3,14 @@
 // other containers that libsndfile reads (FLAC, AIFF, Ogg Vorbis, ...).
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace kivrel {
 
-// What libsndfile makes of a file, for the log ("FLAC, 24-bit PCM, 2 ch,
-// 48000 Hz"); nothing when it cannot read it as sound.
-std::optional<std::string> DescribeSoundFile(const std::string& path);
-
 // True when a 16-bit copy of `path` is something Kivrel could analyse where
 // `path` itself is not: libsndfile reads it, and it is not already a 16-bit
-// PCM WAV of one or two channels. `description` gets DescribeSoundFile's text.
+// PCM WAV of one or two channels. `description` gets what libsndfile makes of
+// it, for the log ("FLAC, 24-bit PCM, 2 ch, 48000 Hz").
 bool SixteenBitCopyWouldHelp(const std::string& path, std::string* description);
 
 // The name offered for the 16-bit copy of `path`: BASE-16bit.wav beside it,
