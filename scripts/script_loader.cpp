@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "download/http_download.h"
@@ -13,6 +14,7 @@
 #include "platform/child_process.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "scripts/page_encoding.h"
 #include "scripts/script_cutting.h"
 
 namespace kivrel {
@@ -55,46 +57,6 @@ void ScriptLoader::LoadScript(const std::string& basePath) {
   Extract(*site, line.text);
 }
 
-int ScriptLoader::ConvertWithNkf(const std::string& path) {
-  const std::string nkf = m_programs.Find("nkf");
-  int status = -1;
-  if (!nkf.empty()) {
-    const ChildRun run = RunChildToEnd({nkf, "-s", "--overwrite", PathArgument(path)});
-    if (run.started) status = run.status;
-  }
-  if (status != 0) {
-    LogLine(m_log, "文字コード変換のためのnkf.exeがない可能性があります");
-    LogLine(m_log, "文字コードの変換を行わない場合、スクリプトの取り出しに失敗する可能性があります");
-  }
-  return status;
-}
-
-void ScriptLoader::Extract(ScriptSite site, const std::string& line) {
-  if (m_basePath.empty()) return;
-  const ScriptSiteInfo& info = InfoOf(site);
-  std::string address;
-  AddressAfterTag(line, info.tag, &address);
-
-  if (m_prompter.AskYesNo("スクリプトのダウンロード", "スクリプトをダウンロードしますか？", true) !=
-      PromptAnswer::kYes) {
-    LogLine(m_log, "スクリプトをダウンロードしません");
-    return;
-  }
-  LogLine(m_log, "スクリプトをダウンロードします");
-  const std::string downloaded = m_basePath + kDownloadedScriptSuffix;
-  const std::string edited = m_basePath + kEditedScriptSuffix;
-  if (!m_fetch(address, downloaded)) {
-    LogLine(m_log, "スクリプトの取得ができませんでした。ネットワーク環境をご確認ください");
-    return;
-  }
-  // Without the conversion the cutting still runs, on the page's own encoding.
-  if (info.convertsWithNkf) ConvertWithNkf(downloaded);
-
-  if (!ProduceEditedScript(site, downloaded, edited)) return;
-  if (!ReadScriptLines(edited, info.chunk_bytes)) LogLine(m_log, "internal error");
-  LogLine(m_log, "スクリプトをダウンロードしました");
-}
-
 namespace {
 
 // Writes `bytes` to a new file beside `path` (created exclusively) and gives it
@@ -131,6 +93,51 @@ bool HoldsText(const std::string& bytes) {
 
 }  // namespace
 
+int ScriptLoader::ConvertWithNkf(const std::string& path) {
+  std::string page;
+  if (!ReadWholeFile(path, &page)) {
+    LogLine(m_log, "internal error");
+    return -1;
+  }
+  const std::optional<std::string> converted = Utf8PageToCp932(page);
+  // Already Shift_JIS, or a one-byte Western page (0x92 apostrophes and
+  // all): the cutting expects it as it is.
+  if (!converted) return 1;
+  if (*converted != page && !WriteThroughTemporary(path, *converted)) {
+    LogLine(m_log, "internal error");
+    LogLine(m_log, "文字コードの変換を行わない場合、スクリプトの取り出しに失敗する可能性があります");
+    return -1;
+  }
+  return 0;
+}
+
+void ScriptLoader::Extract(ScriptSite site, const std::string& line) {
+  if (m_basePath.empty()) return;
+  const ScriptSiteInfo& info = InfoOf(site);
+  std::string address;
+  AddressAfterTag(line, info.tag, &address);
+
+  if (m_prompter.AskYesNo("スクリプトのダウンロード", "スクリプトをダウンロードしますか？", true) !=
+      PromptAnswer::kYes) {
+    LogLine(m_log, "スクリプトをダウンロードしません");
+    return;
+  }
+  LogLine(m_log, "スクリプトをダウンロードします");
+  const std::string downloaded = m_basePath + kDownloadedScriptSuffix;
+  const std::string edited = m_basePath + kEditedScriptSuffix;
+  if (!m_fetch(address, downloaded)) {
+    LogLine(m_log, "スクリプトの取得ができませんでした。ネットワーク環境をご確認ください");
+    return;
+  }
+  // Without the conversion the cutting still runs, on the page's own encoding.
+  if (info.convertsWithNkf) ConvertWithNkf(downloaded);
+
+  if (!ProduceEditedScript(site, downloaded, edited)) return;
+  if (!ReadScriptLines(edited, info.chunk_bytes)) LogLine(m_log, "internal error");
+  LogLine(m_log, "スクリプトをダウンロードしました");
+}
+
+
 // False when the extraction must stop here (after its message). Nothing is
 // kept as the edited script unless it was written whole and holds text: an
 // empty or partial one would stop every later download.
@@ -157,7 +164,7 @@ bool ScriptLoader::ProduceEditedScript(ScriptSite site, const std::string& downl
 bool ScriptLoader::ReadScriptLines(const std::string& edited, size_t chunk_bytes) {
   std::string bytes;
   if (!ReadWholeFile(edited, &bytes)) return false;
-  // The edited script is Shift_JIS (CP932), as nkf and the learner's editor wrote it.
+  // The edited script is Shift_JIS (CP932), as Kivrel and the learner's editor wrote it.
   for (const std::string& piece : ReadLines(ToTextMode(bytes), chunk_bytes))
     m_scriptLines.push_back(Cp932ToUtf8(piece));
   return true;
