@@ -1,18 +1,16 @@
 #include "mp3_chain.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #include "download/http_download.h"
 #include "download/side_files.h"
 #include "platform/file_util.h"
+#include "platform/temp_file.h"
 
 namespace kivrel {
 
@@ -142,21 +140,14 @@ void Mp3Chain::StartMp3Decode() {
   // The decoder writes to a new file of its own beside the WAV; it takes the
   // WAV's name only after a successful end, so a cut decode never passes for
   // a whole one.
-  const size_t slash = m_basePath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : m_basePath.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? m_basePath : m_basePath.substr(slash + 1);
-  std::string pattern = folder + "." + name + ".wav.decode-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = ::mkstemp(buffer.data());
+  const int fd = CreateTemporaryBeside(m_basePath + ".wav", "decode", &m_decodeTemp);
   if (fd < 0) {
     LogLine(m_log, "internal error");
-    LogLine(m_log, pattern + ": " + std::strerror(errno));
+    LogLine(m_log, m_basePath + ".wav: " + std::strerror(errno));
+    m_decodeTemp.clear();
     return;
   }
-  ::fchmod(fd, 0644);
   ::close(fd);
-  m_decodeTemp = buffer.data();
   const std::vector<std::string> argv = {m_programs.Find(kDecoderName), "--decode", PathArgument(mp3),
                                          PathArgument(m_decodeTemp)};
   LogLine(m_log, "mp3音源をデコードします。データ量によっては時間がかかります\n");
@@ -175,15 +166,11 @@ bool Mp3Chain::PlaceDecodedWav() {
     LogLine(m_log, "デコード結果が空です: " + m_decodeTemp);
     return false;
   }
-  // A hard link takes the name only if it is still free (the learner may have
-  // put a WAV there meanwhile); rename where links are not to be had.
-  bool placed = ::link(m_decodeTemp.c_str(), wav.c_str()) == 0;
-  if (!placed && errno != EEXIST && !PathExists(wav)) placed = std::rename(m_decodeTemp.c_str(), wav.c_str()) == 0;
-  if (!placed) {
+  // The learner may have put a WAV there meanwhile: it is not replaced.
+  if (!PlaceWithoutReplacing(m_decodeTemp, wav)) {
     LogLine(m_log, wav + " に置けませんでした: " + std::strerror(errno));
     return false;
   }
-  RemoveFile(m_decodeTemp);
   m_decodeTemp.clear();
   return true;
 }

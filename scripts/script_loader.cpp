@@ -1,19 +1,13 @@
 #include "script_loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <optional>
-#include <vector>
 
 #include "download/http_download.h"
 #include "download/side_files.h"
 #include "platform/child_process.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "platform/temp_file.h"
 #include "scripts/page_encoding.h"
 #include "scripts/script_cutting.h"
 
@@ -58,34 +52,6 @@ void ScriptLoader::LoadScript(const std::string& basePath) {
 }
 
 namespace {
-
-// Writes `bytes` to a new file beside `path` (created exclusively) and gives it
-// `path`'s name once it is on the disk: whatever fails or interrupts the
-// write, `path` is either absent or complete.
-bool WriteThroughTemporary(const std::string& path, const std::string& bytes) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string pattern = folder + "." + name + ".tmp-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = ::mkstemp(buffer.data());
-  if (fd < 0) return false;
-  const std::string temp = buffer.data();
-  ::fchmod(fd, 0644);
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
 
 bool HoldsText(const std::string& bytes) {
   return bytes.find_first_not_of(" \t\r\n") != std::string::npos;

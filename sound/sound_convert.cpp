@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/temp_file.h"
+
 namespace kivrel {
 
 namespace {
@@ -56,12 +58,6 @@ std::string WithoutWavSuffix(const std::string& path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
   return path.substr(0, dot);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 struct SndFile {
@@ -113,16 +109,12 @@ ConvertOutcome ConvertTo16BitWav(const std::string& inPath, const std::string& o
   }
   const int outChannels = inInfo.channels <= 2 ? inInfo.channels : 1;
 
-  std::string temp = FolderOf(outPath) + "/.kivrel-convert-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());  // created exclusively, beside the target
+  std::string temp;
+  const int fd = CreateTemporaryBeside(outPath, "convert", &temp);
   if (fd < 0) {
     outcome.error = "cannot create a file beside " + outPath + ": " + std::strerror(errno);
     return outcome;
   }
-  temp = name.data();
-  ::fchmod(fd, 0644);  // mkstemp makes it private; the copy is an ordinary sound file
   SF_INFO outInfo{};
   outInfo.samplerate = inInfo.samplerate;
   outInfo.channels = outChannels;
@@ -185,23 +177,17 @@ ConvertOutcome ConvertTo16BitWav(const std::string& inPath, const std::string& o
     outcome.error = "cannot finish the copy";
   }
   if (!failed) {
-    // Without overwrite the copy takes the name only if it is still free: a
-    // hard link fails on an existing name where rename would replace it.
-    bool placed;
-    if (overwrite) {
-      placed = std::rename(temp.c_str(), outPath.c_str()) == 0;
-    } else {
-      placed = ::link(temp.c_str(), outPath.c_str()) == 0;
-      if (!placed && errno != EEXIST && !Exists(outPath))
-        placed = std::rename(temp.c_str(), outPath.c_str()) == 0;  // no hard links on this file system
-    }
+    const bool placed = overwrite ? std::rename(temp.c_str(), outPath.c_str()) == 0
+                                  : PlaceWithoutReplacing(temp, outPath);
     if (!placed) {
       failed = true;
       outcome.error = "cannot put the copy in place as " + outPath + ": " + std::strerror(errno);
     }
   }
-  ::unlink(temp.c_str());  // gone already after a rename
-  if (failed) return outcome;
+  if (failed) {
+    ::unlink(temp.c_str());
+    return outcome;
+  }
   outcome.ok = true;
   outcome.channels = outChannels;
   outcome.sampleRate = inInfo.samplerate;
