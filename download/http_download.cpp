@@ -114,9 +114,16 @@ DownloadOutcome DownloadToFile(const std::string& url, const std::string& reques
       std::free(resolved);
     }
   }
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    outcome.error = path + " exists and is not a regular file";
-    return outcome;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      outcome.error = path + " exists and is not a regular file";
+      return outcome;
+    }
+    // The rename could replace a file we may not write; it is left alone.
+    if (::access(path.c_str(), W_OK) != 0) {
+      outcome.error = path + " exists and is read-only";
+      return outcome;
+    }
   }
   InitCurlOnce();
   CURL* curl = curl_easy_init();

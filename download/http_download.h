@@ -44,7 +44,8 @@ std::string CheckMp3Start(const std::string& path);
 // beside `path` (created exclusively) and replaces `path` only once it is
 // complete and passes `check`; whatever fails, `path` is left as it was and
 // the temporary file is removed. A `path` that exists but is not a regular file
-// (a device, a FIFO, a folder) is refused before anything is fetched.
+// (a device, a FIFO, a folder) or that we may not write is refused before
+// anything is fetched.
 DownloadOutcome DownloadToFile(const std::string& url, const std::string& path,
                                const DownloadOptions& options = DownloadOptions());
 

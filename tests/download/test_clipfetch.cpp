@@ -113,6 +113,18 @@ TEST(Clipfetch, FailuresLeaveTheDestinationAsItWas) {
   struct stat st;
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // A read-only file is neither replaced by a good download nor removed by a
+  // failed one.
+  const std::string readOnly = out.Path("kept.mp3");
+  ASSERT_TRUE(WriteFileBytes(readOnly, kept));
+  ::chmod(readOnly.c_str(), 0444);
+  EXPECT_EQ(Clipfetch({server.Url("page.mp3"), readOnly}).status, 255);
+  EXPECT_EQ(ReadFileBytes(readOnly), kept);
+  if (::access(readOnly.c_str(), W_OK) != 0) {  // root may write it
+    EXPECT_EQ(Clipfetch({server.Url("frames.mp3"), readOnly}).status, 255);
+    EXPECT_EQ(ReadFileBytes(readOnly), kept);
+  }
+  std::remove(readOnly.c_str());
   // A folder that cannot be written: the existing file stays.
   ::mkdir(out.Path("locked").c_str(), 0755);
   const std::string locked = out.Path("locked/ep.mp3");

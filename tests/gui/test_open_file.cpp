@@ -126,6 +126,10 @@ TEST_F(OpenFile, CancelledDialogAsksForAWavFile) {
   EXPECT_EQ(Log(), std::vector<std::string>{"wav フォーマットのファイルを選択してください。"});
   Button(kIdRead);
   EXPECT_EQ(prompter->openDialogs, 2);
+  // Sounds named .WAV are listed too, and any file can be chosen.
+  const std::string& filters = prompter->lastWildcard;
+  EXPECT_EQ(filters.rfind("WAV files (*.wav)|*.wav;*.WAV;", 0), 0u) << filters;
+  EXPECT_EQ(filters.substr(filters.size() - 15), "All files (*)|*") << filters;
 }
 
 TEST_F(OpenFile, NothingOpensDuringATourOrARecording) {
