@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace kivrel {
@@ -46,7 +46,6 @@ void UpdateExtremes(const int16_t* values, size_t n, int16_t* lanesLo, int16_t* 
   std::memcpy(lanesLo, &lo, sizeof lo);
   std::memcpy(lanesHi, &hi, sizeof hi);
 }
-
 
 }  // namespace
 
@@ -183,7 +182,9 @@ WavLayout WalkChunks(void* source, ReadAt readAt, long long fileSize) {
       haveFmt = true;
     } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
       out.dataOffset = body;
-      out.dataBytes = size;
+      // A converter writing to a pipe cannot go back for the size and leaves
+      // 0xFFFFFFFF: the samples then run to the end of the file.
+      out.dataBytes = size != 0xFFFFFFFFu ? size : uint32_t(std::min<long long>(fileSize - body, 0xFFFFFFFEll));
       haveData = true;
     }
     pos = body + (long long)size + (size & 1);
@@ -265,18 +266,22 @@ WavLayout ParseWavLayout(const uint8_t* bytes, size_t size, long long fileSize) 
                     fileSize);
 }
 
-
 int CWavPara::Load(const char* path) {
   CloseFile();
   m_loadProblem.clear();
   if (!path) return kResultBadInput;
+  // A FIFO or a device would block the open or the reads: only regular files.
+  struct stat st;
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    m_loadProblem = "通常のファイルではありません。";
+    return kResultBadInput;
+  }
   m_file = std::fopen(path, "rb");
   if (!m_file) {
     m_loadProblem = std::string("ファイルを開けません: ") + std::strerror(errno);
     return kResultBadInput;
   }
   long long fileSize = -1;
-  struct stat st;
   if (::fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode)) fileSize = (long long)st.st_size;
   if (fileSize < 0) {
     m_loadProblem = "通常のファイルではありません。";

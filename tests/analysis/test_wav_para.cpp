@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -96,8 +97,13 @@ TEST(WavLoad, SamplesComeFromTheDataChunkWhateverChunksSurroundIt) {
   several.between.insert(several.between.end(), odd.begin(), odd.end());
   const std::vector<uint8_t> info = MakeListInfoChunk();
   several.between.insert(several.between.end(), info.begin(), info.end());
-  const Case cases[] = {{"LIST/INFO chunk", list}, {"18-byte fmt", fmt18}, {"extensible PCM", extensible},
-                        {"fact, odd junk and LIST", several}};
+  WavSpec piped = list;
+  piped.dataBytes = 0xFFFFFFFF;  // written to a pipe: the size was never filled in
+  const Case cases[] = {{"LIST/INFO chunk", list},
+                        {"18-byte fmt", fmt18},
+                        {"extensible PCM", extensible},
+                        {"fact, odd junk and LIST", several},
+                        {"unknown data size", piped}};
   const int total = 5000;
   std::vector<int16_t> interleaved(size_t(total) * 2);
   for (int i = 0; i < total; ++i) {
@@ -176,6 +182,12 @@ TEST(WavLoad, RefusesWhatItCannotAnalyseAndSaysWhy) {
     EXPECT_NE(wave.m_loadProblem.find(c.reasonHolds), std::string::npos) << c.what << ": " << wave.m_loadProblem;
     EXPECT_EQ(wave.m_sampleRate, 0) << c.what;
   }
+  // A FIFO is refused at once instead of waiting for a writer.
+  TempFile fifo("fifo.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  CWavPara wave;
+  EXPECT_EQ(wave.Load(fifo.c_str()), kResultBadInput);
+  EXPECT_EQ(wave.m_loadProblem, "通常のファイルではありません。");
 }
 
 TEST(WavLoad, MonoFileFieldsAndBlock) {
