@@ -1,10 +1,13 @@
 #include "wav_para.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace kivrel {
@@ -44,9 +47,6 @@ void UpdateExtremes(const int16_t* values, size_t n, int16_t* lanesLo, int16_t* 
   std::memcpy(lanesHi, &hi, sizeof hi);
 }
 
-bool ReadExactly(std::FILE* f, void* dest, size_t n) { return std::fread(dest, 1, n, f) == n; }
-bool SkipBytes(std::FILE* f, long n) { return std::fseek(f, n, SEEK_CUR) == 0; }
-
 }  // namespace
 
 void FreeDeleter::operator()(void* p) const { std::free(p); }
@@ -65,7 +65,7 @@ SampleArray AllocateSampleArray(size_t count) {
   return SampleArray(static_cast<int16_t*>(p));
 }
 
-std::vector<std::string> LoadFailureMessages(int loadResult) {
+std::vector<std::string> LoadFailureMessages(int loadResult, const std::string& reason) {
   std::vector<std::string> lines;
   if (loadResult == kResultOk) return lines;
   lines.push_back("ファイルの読み込みに失敗しました。");
@@ -73,6 +73,7 @@ std::vector<std::string> LoadFailureMessages(int loadResult) {
     lines.push_back("wavファイルのチャンネル数は1か2になるようにしてください。");
   else if (loadResult == kResultBitDepth)
     lines.push_back("wavファイルの量子化数は16になるようにしてください。");
+  if (!reason.empty()) lines.push_back(reason);
   return lines;
 }
 
@@ -126,35 +127,177 @@ void CWavPara::FreeBuffers() {
   m_overviewSamples = nullptr;
 }
 
+namespace {
+
+// The GUID tail shared by the standard sub-formats of the extensible header.
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+std::string FormatTagName(int tag) {
+  switch (tag) {
+    case 1: return "PCM";
+    case 2: return "Microsoft ADPCM";
+    case 3: return "浮動小数点 (IEEE float)";
+    case 6: return "A-law";
+    case 7: return "μ-law";
+    case 0x11: return "IMA ADPCM";
+    case 0x55: return "MP3";
+    default: return "形式タグ " + std::to_string(tag);
+  }
+}
+
+// Reads up to n bytes at an offset; returns how many it got.
+using ReadAt = size_t (*)(void* source, long long offset, uint8_t* dest, size_t n);
+
+WavLayout WalkChunks(void* source, ReadAt readAt, long long fileSize) {
+  WavLayout out;
+  uint8_t head[12];
+  const size_t got = fileSize > 0 ? readAt(source, 0, head, size_t(std::min<long long>(fileSize, 12))) : 0;
+  if (std::memcmp(head, "RIFF", std::min<size_t>(got, 4)) != 0 ||
+      (got > 8 && std::memcmp(head + 8, "WAVE", got - 8) != 0) || got == 0) {
+    out.problem = "RIFF WAVE 形式のファイルではありません。";
+    return out;
+  }
+  if (got < 12) {
+    out.problem = "wavファイルのヘッダーが途中で切れています。";
+    return out;
+  }
+  bool haveFmt = false, haveData = false;
+  uint8_t fmt[40] = {};
+  uint32_t fmtLength = 0;
+  // Every chunk: 4-byte id, 4-byte size, the body, a pad byte after an odd
+  // body. Each step moves at least 8 bytes and stops at the end of the file.
+  for (long long pos = 12; pos + 8 <= fileSize && !(haveFmt && haveData);) {
+    uint8_t chunk[8];
+    if (readAt(source, pos, chunk, 8) != 8) break;
+    const uint32_t size = ReadLe32(chunk + 4);
+    const long long body = pos + 8;
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFmt) {
+      fmtLength = size;
+      const size_t want = std::min<size_t>(size, sizeof fmt);
+      if (size < 16 || readAt(source, body, fmt, want) != want) {
+        out.problem = "wavファイルの fmt チャンクが短すぎます。";
+        return out;
+      }
+      haveFmt = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
+      out.dataOffset = body;
+      // A converter writing to a pipe cannot go back for the size and leaves
+      // 0xFFFFFFFF: the samples then run to the end of the file.
+      out.dataBytes = size != 0xFFFFFFFFu ? size : uint32_t(std::min<long long>(fileSize - body, 0xFFFFFFFEll));
+      haveData = true;
+    }
+    pos = body + (long long)size + (size & 1);
+  }
+  if (!haveFmt) {
+    out.problem = "wavファイルに fmt チャンクがありません。";
+    return out;
+  }
+  int tag = ReadLe16(fmt) & 0xFFFF;
+  if (tag == 0xFFFE) {
+    // The extensible header: the real format is the sub-format GUID.
+    if (fmtLength < 40) {
+      out.problem = "wavファイルの拡張 fmt チャンクが短すぎます。";
+      return out;
+    }
+    tag = std::memcmp(fmt + 26, kSubFormatTail, sizeof kSubFormatTail) == 0 ? (ReadLe16(fmt + 24) & 0xFFFF) : -1;
+  }
+  out.formatTag = tag;
+  out.channels = ReadLe16(fmt + 2);
+  const uint32_t rate = ReadLe32(fmt + 4);
+  out.bitsPerSample = ReadLe16(fmt + 14);
+  if (tag != 1) {
+    out.result = kResultNotPcm;
+    out.problem = "wavファイルの形式が PCM ではありません (" +
+                  (tag < 0 ? std::string("未知の拡張形式") : FormatTagName(tag)) + ", " +
+                  std::to_string(out.bitsPerSample) + " ビット)。";
+    return out;
+  }
+  if (out.channels != 1 && out.channels != 2) {
+    out.result = kResultChannels;
+    out.problem = "このファイルのチャンネル数は " + std::to_string(out.channels) + " です。";
+    return out;
+  }
+  if (rate == 0 || rate > uint32_t(std::numeric_limits<int>::max())) {
+    out.problem = "wavファイルのサンプリング周波数 (" + std::to_string(rate) + " Hz) が正しくありません。";
+    return out;
+  }
+  out.sampleRate = int(rate);
+  if (out.bitsPerSample != 16) {
+    out.result = kResultBitDepth;
+    out.problem = "このファイルの量子化数は " + std::to_string(out.bitsPerSample) + " です。";
+    return out;
+  }
+  if (!haveData) {
+    out.problem = "wavファイルに data チャンクがありません。";
+    return out;
+  }
+  out.result = kResultOk;
+  return out;
+}
+
+struct MemorySource {
+  const uint8_t* bytes;
+  size_t size;
+};
+
+}  // namespace
+
+WavLayout ReadWavLayout(std::FILE* file, long long fileSize) {
+  return WalkChunks(file,
+                    [](void* source, long long offset, uint8_t* dest, size_t n) -> size_t {
+                      std::FILE* f = static_cast<std::FILE*>(source);
+                      if (fseeko(f, off_t(offset), SEEK_SET) != 0) return 0;
+                      return std::fread(dest, 1, n, f);
+                    },
+                    fileSize);
+}
+
+WavLayout ParseWavLayout(const uint8_t* bytes, size_t size, long long fileSize) {
+  MemorySource memory{bytes, size};
+  return WalkChunks(&memory,
+                    [](void* source, long long offset, uint8_t* dest, size_t n) -> size_t {
+                      const MemorySource& m = *static_cast<const MemorySource*>(source);
+                      if (offset < 0 || size_t(offset) >= m.size) return 0;
+                      const size_t got = std::min(n, m.size - size_t(offset));
+                      std::memcpy(dest, m.bytes + offset, got);
+                      return got;
+                    },
+                    fileSize);
+}
+
 int CWavPara::Load(const char* path) {
   CloseFile();
+  m_loadProblem.clear();
   if (!path) return kResultBadInput;
+  // A FIFO or a device would block the open or the reads: only regular files.
+  struct stat st;
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    m_loadProblem = "通常のファイルではありません。";
+    return kResultBadInput;
+  }
   m_file = std::fopen(path, "rb");
-  if (!m_file) return kResultBadInput;
-
-  uint8_t tag[4];
-  uint8_t field[4];
-  if (!ReadExactly(m_file, tag, 4) || std::memcmp(tag, "RIFF", 4) != 0) return kResultBadInput;
-  if (!SkipBytes(m_file, 4)) return kResultBadInput;
-  if (!ReadExactly(m_file, tag, 4) || std::memcmp(tag, "WAVE", 4) != 0) return kResultBadInput;
-  if (!ReadExactly(m_file, tag, 4) || std::memcmp(tag, "fmt", 3) != 0) return kResultBadInput;
-  if (!SkipBytes(m_file, 4 + 2)) return kResultBadInput;  // chunk length, format tag
-
-  if (!ReadExactly(m_file, field, 2)) return kResultBadInput;
-  const int channels = ReadLe16(field);
-  if (channels != 1 && channels != 2) return kResultChannels;
-  m_channelCount = channels;
-
-  if (!ReadExactly(m_file, field, 4)) return kResultBadInput;
-  m_sampleRate = int(ReadLe32(field));
-  if (!SkipBytes(m_file, 4 + 2)) return kResultBadInput;  // byte rate, block align
-  if (!ReadExactly(m_file, field, 2)) return kResultBadInput;
-  m_bitsPerSample = ReadLe16(field);
-  if (m_bitsPerSample != 16) return kResultBitDepth;
-
-  if (!ReadExactly(m_file, tag, 4) || std::memcmp(tag, "data", 4) != 0) return kResultBadInput;
-  if (!ReadExactly(m_file, field, 4)) return kResultBadInput;
-  const uint32_t dataBytes = ReadLe32(field);
+  if (!m_file) {
+    m_loadProblem = std::string("ファイルを開けません: ") + std::strerror(errno);
+    return kResultBadInput;
+  }
+  long long fileSize = -1;
+  if (::fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode)) fileSize = (long long)st.st_size;
+  if (fileSize < 0) {
+    m_loadProblem = "通常のファイルではありません。";
+    return kResultBadInput;
+  }
+  const WavLayout layout = ReadWavLayout(m_file, fileSize);
+  if (layout.channels == 1 || layout.channels == 2) m_channelCount = layout.channels;
+  if (layout.result != kResultOk) {
+    m_loadProblem = layout.problem;
+    return layout.result;
+  }
+  const int channels = layout.channels;
+  m_sampleRate = layout.sampleRate;
+  m_bitsPerSample = layout.bitsPerSample;
+  m_dataOffset = layout.dataOffset;
+  const uint32_t dataBytes = layout.dataBytes;
 
   m_readBufferBytes = (long long)channels * m_windowCapacity * 2;
   try {
@@ -270,7 +413,7 @@ void CWavPara::ScanWholeFile() {
   Extremes total;
   const int framesPerChunk = int(kChunkBytes / frameBytes);
   const int16_t* chunk = reinterpret_cast<const int16_t*>(m_readBuffer.data());
-  std::fseek(m_file, kHeaderBytes, SEEK_SET);
+  fseeko(m_file, off_t(m_dataOffset), SEEK_SET);
   for (int j = 0; j < m_totalSamples;) {
     const int n = std::min(framesPerChunk, m_totalSamples - j);
     const size_t bytes = size_t(n) * frameBytes;
@@ -306,7 +449,7 @@ void CWavPara::ScanWholeFile() {
 
 void CWavPara::ReadWindow() {
   const size_t frameBytes = size_t(m_channelCount) * 2;
-  if (!m_file || std::fseek(m_file, long(kHeaderBytes + (long long)frameBytes * m_windowStart), SEEK_SET) != 0) {
+  if (!m_file || fseeko(m_file, off_t(m_dataOffset + (long long)frameBytes * m_windowStart), SEEK_SET) != 0) {
     // Cannot reach the samples any more: the window reads as silence rather
     // than as the samples of another stretch.
     std::fill(m_windowLeft.get(), m_windowLeft.get() + WindowFrames(), int16_t(0));

@@ -2,10 +2,12 @@
 // overview of the whole file, the extreme sample values and the execution block
 // that analysis and playback work on.
 //
-// Only the canonical layout is read: "RIFF" .. "WAVE" "fmt " with a 16-byte
-// format chunk followed at once by "data", 16-bit PCM, one or two channels,
-// samples from byte 44. Long files are never read whole: a window of at most
-// m_windowCapacity frames is kept and re-read when the execution block leaves it.
+// Any RIFF WAVE file with 16-bit PCM samples in one or two channels is read,
+// whatever other chunks (LIST, fact, cue, ...) stand around its "fmt " and
+// "data" chunks, with a 16- or 18-byte format chunk or the extensible one.
+// Kivrel itself writes only the canonical 44-byte layout. Long files are never
+// read whole: a window of at most m_windowCapacity frames is kept and re-read
+// from the data chunk when the execution block leaves it.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +26,30 @@ enum AnalysisResult : int {
   kResultNoSampleRate = 3,
   kResultChannels = 4,
   kResultBitDepth = 5,
+  kResultNotPcm = 6,  // a WAV whose samples are not integer PCM (float, compressed)
 };
 
-// The log lines that go with a failed Load.
-std::vector<std::string> LoadFailureMessages(int loadResult);
+// The log lines that go with a failed Load; `reason` (CWavPara::m_loadProblem)
+// says what exactly is wrong with the file and follows the usual lines.
+std::vector<std::string> LoadFailureMessages(int loadResult, const std::string& reason = std::string());
+
+// Where the samples of a WAV file are and what they are, from walking its
+// RIFF chunks. `result` is 0 or a Load result code, with `problem` saying why.
+struct WavLayout {
+  int result = 2;
+  std::string problem;
+  int formatTag = 0;  // 1 PCM, 3 float, ...; the sub-format for the extensible header
+  int channels = 0;
+  int sampleRate = 0;
+  int bitsPerSample = 0;
+  long long dataOffset = 0;  // file offset of the first sample
+  uint32_t dataBytes = 0;    // as the data chunk states it
+};
+// Reads the layout from an open file (its position is left anywhere);
+// `fileSize` bounds the chunk walk.
+WavLayout ReadWavLayout(std::FILE* file, long long fileSize);
+// The same over bytes in memory (the file's beginning, or all of it).
+WavLayout ParseWavLayout(const uint8_t* bytes, size_t size, long long fileSize);
 
 // Sample arrays large enough to matter are allocated on huge-page boundaries.
 struct FreeDeleter {
@@ -42,7 +64,7 @@ class CWavPara {
   static constexpr int kDefaultMaxExecutionSize = 441000;
   static constexpr int kWindowCapacity = 13230000;  // 300 s at 44.1 kHz
   static constexpr int kSliderSteps = 10000;
-  static constexpr int kHeaderBytes = 44;
+  static constexpr int kHeaderBytes = 44;  // the canonical header that Kivrel writes
 
   CWavPara();
   explicit CWavPara(int maxExecutionSize);
@@ -96,6 +118,11 @@ class CWavPara {
   int m_channelCount = 1;
   int m_freqLow = 0, m_freqHigh = 0;
   double m_dbLow = 0, m_dbHigh = 0;
+  // File offset of the first sample: 44 for the canonical layout, further on
+  // when other chunks come first. Every read of samples seeks from here.
+  long long m_dataOffset = kHeaderBytes;
+  // Why the last Load failed, for the log (empty after success).
+  std::string m_loadProblem;
 
   // Frames actually held in the window arrays (the window never holds more
   // than the file).

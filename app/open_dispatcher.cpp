@@ -5,6 +5,9 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include <functional>
+#include <optional>
+
 #include "analysis/restoration.h"
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
@@ -17,8 +20,40 @@
 #include "app/window_prompter.h"
 #include "canvas/my_canvas_panel.h"
 #include "memos/open_kind.h"
+#include "sound/sound_convert.h"
 
 namespace kivrel {
+
+namespace {
+
+// A sound Kivrel cannot analyse as it is but libsndfile reads (24-bit, float,
+// FLAC, ...): offers to write a 16-bit copy beside it. The copy's path when
+// one was made, to be opened instead.
+std::optional<std::string> OfferSixteenBitCopy(Prompter& prompter, const std::string& path,
+                                               const std::function<void(const std::string&)>& log) {
+  std::string description;
+  if (!SixteenBitCopyWouldHelp(path, &description)) return std::nullopt;
+  const std::string copy = SixteenBitCopyPath(path);
+  const std::string copyName = Utf8(wxFileName(U(copy)).GetFullName());
+  log("このファイルの形式: " + description);
+  const PromptAnswer answer =
+      prompter.AskYesNo("16ビットのコピー", "このファイルはそのままでは解析できません。\n16ビットのコピー " + copyName +
+                                               " を同じフォルダーに作って開きますか？",
+                        false);
+  if (answer != PromptAnswer::kYes) {
+    log("16ビットのコピーを作りません");
+    return std::nullopt;
+  }
+  log(copy + " に16ビットのコピーを作ります。");
+  const ConvertOutcome made = ConvertTo16BitWav(path, copy, false);
+  if (!made.ok) {
+    log("16ビットのコピーを作れませんでした: " + made.error);
+    return std::nullopt;
+  }
+  return copy;
+}
+
+}  // namespace
 
 void MyFrame::OnOpenFile(wxCommandEvent&) {
   Refresh();
@@ -27,7 +62,8 @@ void MyFrame::OnOpenFile(wxCommandEvent&) {
   StopPlayback();
   const std::optional<std::string> chosen = m_prompter->AskOpenFile(
       "Choose a sound file or memo file",
-      "WAV files (*.wav)|*.wav|memo files (*.wmo)|*.wmo|memo(old) files (*.txt)|*.txt|transcript files (*.trn)|*.trn");
+      "WAV files (*.wav)|*.wav;*.WAV;*.Wav|memo files (*.wmo)|*.wmo|memo(old) files (*.txt)|*.txt|transcript files "
+      "(*.trn)|*.trn|All files (*)|*");
   if (!chosen) {
     LogLine("wav フォーマットのファイルを選択してください。");
     return;
@@ -74,7 +110,14 @@ void MyFrame::OpenCurrentFile() {
     loadResult = m_wavePara->Load(m_filePath.c_str());
   }
   if (loadResult != kResultOk) {
-    for (const std::string& line : LoadFailureMessages(loadResult)) LogLine(line);
+    for (const std::string& line : LoadFailureMessages(loadResult, m_wavePara->m_loadProblem)) LogLine(line);
+    const std::optional<std::string> copy =
+        OfferSixteenBitCopy(*m_prompter, m_filePath, [](const std::string& line) { LogLine(line); });
+    if (copy) {
+      m_filePath = *copy;
+      m_fileName = Utf8(wxFileName(U(*copy)).GetFullName());
+      OpenCurrentFile();
+    }
     return;
   }
 

@@ -7,3 +7,4 @@ int RunMemosCommand(int argc, char** argv);
 int RunImportTrnCommand(int argc, char** argv);
 int RunScriptCommand(int argc, char** argv);
 int RunFetchMp3Command(int argc, char** argv);
+int RunConvertCommand(int argc, char** argv);

@@ -55,7 +55,7 @@ int RunFetchMp3Command(int argc, char** argv) {
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (int sig : {SIGINT, SIGHUP, SIGTERM}) sigaction(sig, &action, nullptr);
 
   FixedAnswerPrompter prompter(yes ? PromptAnswer::kYes : PromptAnswer::kNo);
   HeadlessView view;

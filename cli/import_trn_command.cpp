@@ -64,7 +64,7 @@ int RunImportTrnCommand(int argc, char** argv) {
   const int loaded = wave.Load(sound.c_str());
   if (loaded != kResultOk) {
     std::fprintf(stderr, "kivrel-cli import-trn: cannot load %s\n", sound.c_str());
-    for (const std::string& line : LoadFailureMessages(loaded)) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : LoadFailureMessages(loaded, wave.m_loadProblem)) std::fprintf(stderr, "%s\n", line.c_str());
     return 1;
   }
 

@@ -15,6 +15,9 @@ struct Command {
 
 const Command kCommands[] = {
     {"analyze", RunAnalyzeCommand, "time-frequency analysis and pitch track of a sound"},
+#ifdef KIVREL_HAVE_SOUND
+    {"convert", RunConvertCommand, "write a 16-bit WAV copy of a sound Kivrel cannot analyse as it is"},
+#endif
 #ifdef KIVREL_HAVE_MEMOS
     {"memos", RunMemosCommand, "list or rewrite a memo file"},
     {"import-trn", RunImportTrnCommand, "turn a transcript into a memo file"},

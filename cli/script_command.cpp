@@ -17,7 +17,7 @@ const char kUsage[] =
     "\n"
     "Loads the script of SOUND.wav as the window does after opening it: the edited\n"
     "script beside the sound (\"-EditedScript.txt\") when there is one, otherwise the\n"
-    "page named in \"-ScriptUrl.txt\" is downloaded, converted with nkf and cut into\n"
+    "page named in \"-ScriptUrl.txt\" is downloaded, converted to Shift_JIS and cut into\n"
     "\"-EditedScript.txt\". The download question is answered Yes with --yes, No\n"
     "without it. Prints the log lines, then the script lines. Exit status 0 when the\n"
     "sound has a script afterwards, 1 when not, 2 for a usage error.\n";

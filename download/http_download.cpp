@@ -1,8 +1,15 @@
 #include "http_download.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace kivrel {
@@ -22,22 +29,23 @@ void InitCurlOnce() {
 }
 
 struct Target {
-  const std::string* path;
   std::FILE* file = nullptr;
-  bool openFailed = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   Target* target = static_cast<Target*>(user);
-  const size_t bytes = size * count;
-  if (!target->file) {
-    target->file = std::fopen(target->path->c_str(), "wb");
-    if (!target->file) {
-      target->openFailed = true;
-      return 0;  // aborts the transfer
-    }
-  }
-  return std::fwrite(data, 1, bytes, target->file);
+  return std::fwrite(data, 1, size * count, target->file);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string Lower(std::string text) {
@@ -66,11 +74,56 @@ bool IsWebAddress(const std::string& url) {
   return ok;
 }
 
-DownloadOutcome DownloadToFile(const std::string& url, const std::string& path) {
+std::string PartialDownloadPath(const std::string& path, pid_t pid) {
+  return FolderOf(path) + "." + NameOf(path) + ".part-" + std::to_string(long(pid));
+}
+
+std::string CheckMp3Start(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "cannot read " + path;
+  unsigned char b[4] = {0, 0, 0, 0};
+  const size_t got = std::fread(b, 1, sizeof b, f);
+  std::fclose(f);
+  if (got == 0) return "the file is empty";
+  if (got >= 3 && b[0] == 'I' && b[1] == 'D' && b[2] == '3') return "";
+  // Frame header: 11 sync bits, a known MPEG version and layer, a bitrate
+  // index other than 15 and a known sample rate.
+  if (got == 4 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && (b[1] & 0x18) != 0x08 && (b[1] & 0x06) != 0 &&
+      (b[2] & 0xF0) != 0xF0 && (b[2] & 0x0C) != 0x0C)
+    return "";
+  std::string start;
+  for (size_t i = 0; i < got; ++i) start += (b[i] >= 0x20 && b[i] < 0x7F) ? char(b[i]) : '.';
+  return "not an MP3 file (it starts with \"" + start + "\", neither an MPEG frame nor an ID3 tag)";
+}
+
+DownloadOutcome DownloadToFile(const std::string& url, const std::string& requestedPath,
+                               const DownloadOptions& options) {
   DownloadOutcome outcome;
   if (!IsWebAddress(url)) {
     outcome.error = "not an http or https address";
     return outcome;
+  }
+  // A link is followed to the file it names, so that the rename replaces that
+  // file and not the link.
+  std::string path = requestedPath;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      outcome.error = path + " exists and is not a regular file";
+      return outcome;
+    }
+    // The rename could replace a file we may not write; it is left alone.
+    if (::access(path.c_str(), W_OK) != 0) {
+      outcome.error = path + " exists and is read-only";
+      return outcome;
+    }
   }
   InitCurlOnce();
   CURL* curl = curl_easy_init();
@@ -78,7 +131,23 @@ DownloadOutcome DownloadToFile(const std::string& url, const std::string& path) 
     outcome.error = "cannot start a transfer";
     return outcome;
   }
-  Target target{&path};
+  const std::string temp = options.tempPath.empty() ? PartialDownloadPath(path, ::getpid()) : options.tempPath;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    curl_easy_cleanup(curl);
+    outcome.error = "cannot create " + temp + ": " + std::strerror(errno);
+    return outcome;
+  }
+  if (options.onTempCreated) options.onTempCreated(temp);
+  Target target;
+  target.file = ::fdopen(fd, "wb");
+  if (!target.file) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    curl_easy_cleanup(curl);
+    outcome.error = "cannot write " + temp;
+    return outcome;
+  }
   char errorText[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
@@ -101,27 +170,23 @@ DownloadOutcome DownloadToFile(const std::string& url, const std::string& path) 
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.httpStatus);
   curl_easy_cleanup(curl);
 
-  bool closed = true;
-  if (target.file) closed = std::fclose(target.file) == 0;
-  if (rc == CURLE_OK && closed) {
-    // An empty body is still a download: the file must exist afterwards.
-    if (!target.file) {
-      std::FILE* f = std::fopen(path.c_str(), "wb");
-      if (!f || std::fclose(f) != 0) {
-        outcome.error = "cannot create " + path;
-        return outcome;
-      }
-    }
-    outcome.ok = true;
+  // On the disk before it takes the name: a crash must not leave a short file
+  // under the real name.
+  bool written = std::fflush(target.file) == 0 && ::fsync(fileno(target.file)) == 0;
+  written = std::fclose(target.file) == 0 && written;
+  if (rc != CURLE_OK)
+    outcome.error = errorText[0] ? errorText : curl_easy_strerror(rc);
+  else if (!written)
+    outcome.error = "cannot write " + temp;
+  else if (options.check)
+    outcome.error = options.check(temp);
+  if (outcome.error.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+    outcome.error = "cannot put the download in place as " + path + ": " + std::strerror(errno);
+  if (!outcome.error.empty()) {
+    ::unlink(temp.c_str());
     return outcome;
   }
-  if (target.file) std::remove(path.c_str());
-  if (target.openFailed)
-    outcome.error = "cannot create " + path;
-  else if (rc == CURLE_OK)
-    outcome.error = "cannot write " + path;
-  else
-    outcome.error = errorText[0] ? errorText : curl_easy_strerror(rc);
+  outcome.ok = true;
   return outcome;
 }
 

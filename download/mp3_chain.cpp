@@ -1,9 +1,16 @@
 #include "mp3_chain.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
+#include "download/http_download.h"
 #include "download/side_files.h"
 #include "platform/file_util.h"
+#include "platform/temp_file.h"
 
 namespace kivrel {
 
@@ -20,13 +27,17 @@ Mp3Chain::Mp3Chain(Mp3ChainView& view, Prompter& prompter, LogSink log, ProgramS
 Mp3Chain::~Mp3Chain() {
   // No log lines here: the window's log may already be gone.
   // A child that had already finished well keeps its file.
+  // Nothing under the real names is touched: a stage that did not finish
+  // never wrote there.
   if (m_mp3downloadPid != 0) {
     m_download.Kill();
-    if (m_download.Wait() != 0) RemoveFile(m_basePath + ".mp3");
+    m_download.Wait();
+    if (!m_downloadPartial.empty()) RemoveFile(m_downloadPartial);
   }
   if (m_mp3decodePid != 0) {
     m_decode.Kill();
-    if (m_decode.Wait() != 0) RemoveFile(m_basePath + ".wav");
+    m_decode.Wait();
+    if (!m_decodeTemp.empty()) RemoveFile(m_decodeTemp);
   }
 }
 
@@ -109,16 +120,59 @@ void Mp3Chain::StartMp3Download(const std::string& url, const std::string& mp3Pa
   const std::vector<std::string> argv = {m_programs.Find(kDownloaderName), url, PathArgument(mp3Path)};
   LogLine(m_log, "mp3音源をダウンロードします。データ量によっては時間がかかります\n");
   m_view.ShowMp3Progress(Mp3Stage::kDownload, kMp3DownloadProgressMessage);
-  if (!LaunchMp3Download(argv)) m_view.HideMp3Progress(Mp3Stage::kDownload);
+  if (!LaunchMp3Download(argv)) {
+    m_view.HideMp3Progress(Mp3Stage::kDownload);
+    return;
+  }
+  m_downloadPartial = PartialDownloadPath(mp3Path, m_mp3downloadPid);
 }
 
 void Mp3Chain::StartMp3Decode() {
   if (m_mp3decodePid != 0 || m_basePath.empty()) return;
-  const std::vector<std::string> argv = {m_programs.Find(kDecoderName), "--decode", PathArgument(m_basePath + ".mp3"),
-                                         PathArgument(m_basePath + ".wav")};
+  const std::string mp3 = m_basePath + ".mp3";
+  const std::string why = CheckMp3Start(mp3);
+  if (!why.empty()) {
+    // A page saved under the MP3's name, or a file cut at its start: lame
+    // would "decode" it into noise or nothing.
+    LogLine(m_log, mp3 + " はmp3音源ではありません。デコードしません (" + why + ")");
+    return;
+  }
+  // The decoder writes to a new file of its own beside the WAV; it takes the
+  // WAV's name only after a successful end, so a cut decode never passes for
+  // a whole one.
+  const int fd = CreateTemporaryBeside(m_basePath + ".wav", "decode", &m_decodeTemp);
+  if (fd < 0) {
+    LogLine(m_log, "internal error");
+    LogLine(m_log, m_basePath + ".wav: " + std::strerror(errno));
+    m_decodeTemp.clear();
+    return;
+  }
+  ::close(fd);
+  const std::vector<std::string> argv = {m_programs.Find(kDecoderName), "--decode", PathArgument(mp3),
+                                         PathArgument(m_decodeTemp)};
   LogLine(m_log, "mp3音源をデコードします。データ量によっては時間がかかります\n");
   m_view.ShowMp3Progress(Mp3Stage::kDecode, kMp3DecodeProgressMessage);
-  if (!LaunchMp3Decode(argv)) m_view.HideMp3Progress(Mp3Stage::kDecode);
+  if (!LaunchMp3Decode(argv)) {
+    m_view.HideMp3Progress(Mp3Stage::kDecode);
+    RemoveFile(m_decodeTemp);
+    m_decodeTemp.clear();
+  }
+}
+
+bool Mp3Chain::PlaceDecodedWav() {
+  const std::string wav = m_basePath + ".wav";
+  struct stat st;
+  if (::stat(m_decodeTemp.c_str(), &st) != 0 || st.st_size <= 44) {
+    LogLine(m_log, "デコード結果が空です: " + m_decodeTemp);
+    return false;
+  }
+  // The learner may have put a WAV there meanwhile: it is not replaced.
+  if (!PlaceWithoutReplacing(m_decodeTemp, wav)) {
+    LogLine(m_log, wav + " に置けませんでした: " + std::strerror(errno));
+    return false;
+  }
+  m_decodeTemp.clear();
+  return true;
 }
 
 void Mp3Chain::OnMp3DownloadTimer(bool cancelled) {
@@ -157,6 +211,7 @@ void Mp3Chain::KillMp3Download() { Kill(m_download, m_mp3downloadPid); }
 void Mp3Chain::KillMp3Decode() { Kill(m_decode, m_mp3decodePid); }
 
 void Mp3Chain::RemovePartial(const std::string& path) {
+  if (path.empty() || !PathExists(path)) return;  // nothing was left behind
   LogLine(m_log, path + (RemoveFile(path) ? " removed.\n" : " remove failed.\n"));
 }
 
@@ -164,8 +219,9 @@ void Mp3Chain::OnMp3DownloadTerminate(int status) {
   const char* result = "downloaded.";
   if (status != 0) {
     result = "download failed.";
-    RemovePartial(m_basePath + ".mp3");
+    RemovePartial(m_downloadPartial);
   }
+  m_downloadPartial.clear();
   m_view.HideMp3Progress(Mp3Stage::kDownload);
   LogLine(m_log, "mp3download terminated ");
   LogLine(m_log, std::string("error code = ") + result + "\n");
@@ -175,10 +231,12 @@ void Mp3Chain::OnMp3DownloadTerminate(int status) {
 
 void Mp3Chain::OnMp3DecodeTerminate(int status) {
   const char* result = "decoded.";
+  if (status == 0 && !PlaceDecodedWav()) status = 1;
   if (status != 0) {
     result = "decode failed.";
-    RemovePartial(m_basePath + ".wav");
+    RemovePartial(m_decodeTemp);
   }
+  m_decodeTemp.clear();
   m_view.HideMp3Progress(Mp3Stage::kDecode);
   LogLine(m_log, "mp3decode terminated ");
   LogLine(m_log, std::string("error code = ") + result + "\n");

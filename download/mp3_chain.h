@@ -91,12 +91,19 @@ class Mp3Chain {
   void OnMp3DownloadTerminate(int status);
   void OnMp3DecodeTerminate(int status);
   void RemovePartial(const std::string& path);
+  // Moves the finished decode to the WAV's name; false (with a log line) when
+  // it is empty or the name has been taken meanwhile.
+  bool PlaceDecodedWav();
 
   Mp3ChainView& m_view;
   Prompter& m_prompter;
   LogSink m_log;
   ProgramSearch m_programs;
   std::string m_basePath;
+  // What a failed or killed stage may have left: the downloader's temporary
+  // file (named by its pid) and the file the decoder writes before it takes
+  // the WAV's name.
+  std::string m_downloadPartial, m_decodeTemp;
   ChildProcess m_download, m_decode;
   pid_t m_mp3downloadPid = 0;
   pid_t m_mp3decodePid = 0;

@@ -1,5 +1,7 @@
 #include "script_cutting.h"
 
+#include <algorithm>
+
 namespace kivrel {
 
 namespace {
@@ -155,9 +157,11 @@ std::vector<std::string> ReadLines(std::string_view text, size_t chunk_bytes) {
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < text.size()) {
-    const size_t nl = text.find('\n', pos);
-    const size_t lineEnd = nl == std::string_view::npos ? text.size() : nl + 1;
-    const size_t end = lineEnd - pos > chunk_bytes ? pos + chunk_bytes : lineEnd;
+    // The line break is looked for within the chunk only: searching the rest
+    // of the text for every chunk made a page without line breaks quadratic.
+    const size_t limit = std::min(text.size(), pos + chunk_bytes);
+    const size_t nl = text.substr(pos, limit - pos).find('\n');
+    const size_t end = nl == std::string_view::npos ? limit : pos + nl + 1;
     lines.emplace_back(text.substr(pos, end - pos));
     pos = end;
   }
@@ -197,11 +201,17 @@ void RemoveTags(std::string& line, std::string_view tagBegin, UnclosedTag unclos
   if (tagBegin.empty()) return;
   // Every round replaces at least the tag's beginning by one character or
   // less, so the line shrinks and the loop ends.
-  for (size_t at; (at = line.find(tagBegin)) != std::string::npos;) {
+  // The line before the first tag is left as it is, so each search starts
+  // where a new tag could have been formed: just before the last replacement.
+  for (size_t at, from = 0; (at = line.find(tagBegin, from)) != std::string::npos;
+       from = at >= tagBegin.size() ? at - tagBegin.size() + 1 : 0) {
     const size_t close = line.find('>', at);
     if (close != std::string::npos) {
+      // Every copy of this tag lies at or after its first one.
       const std::string tag = line.substr(at, close - at + 1);
-      ReplaceAll(line, tag, " ");
+      std::string rest = line.substr(at);
+      ReplaceAll(rest, tag, " ");
+      line.replace(at, std::string::npos, rest);
       continue;
     }
     if (unclosed == UnclosedTag::kUpToLineBreak) {

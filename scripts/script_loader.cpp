@@ -1,10 +1,14 @@
 #include "script_loader.h"
 
+#include <optional>
+
 #include "download/http_download.h"
 #include "download/side_files.h"
 #include "platform/child_process.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "platform/temp_file.h"
+#include "scripts/page_encoding.h"
 #include "scripts/script_cutting.h"
 
 namespace kivrel {
@@ -47,18 +51,30 @@ void ScriptLoader::LoadScript(const std::string& basePath) {
   Extract(*site, line.text);
 }
 
+namespace {
+
+bool HoldsText(const std::string& bytes) {
+  return bytes.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+}  // namespace
+
 int ScriptLoader::ConvertWithNkf(const std::string& path) {
-  const std::string nkf = m_programs.Find("nkf");
-  int status = -1;
-  if (!nkf.empty()) {
-    const ChildRun run = RunChildToEnd({nkf, "-s", "--overwrite", PathArgument(path)});
-    if (run.started) status = run.status;
+  std::string page;
+  if (!ReadWholeFile(path, &page)) {
+    LogLine(m_log, "internal error");
+    return -1;
   }
-  if (status != 0) {
-    LogLine(m_log, "文字コード変換のためのnkf.exeがない可能性があります");
+  const std::optional<std::string> converted = Utf8PageToCp932(page);
+  // Already Shift_JIS, or a one-byte Western page (0x92 apostrophes and
+  // all): the cutting expects it as it is.
+  if (!converted) return 1;
+  if (*converted != page && !WriteThroughTemporary(path, *converted)) {
+    LogLine(m_log, "internal error");
     LogLine(m_log, "文字コードの変換を行わない場合、スクリプトの取り出しに失敗する可能性があります");
+    return -1;
   }
-  return status;
+  return 0;
 }
 
 void ScriptLoader::Extract(ScriptSite site, const std::string& line) {
@@ -87,27 +103,24 @@ void ScriptLoader::Extract(ScriptSite site, const std::string& line) {
   LogLine(m_log, "スクリプトをダウンロードしました");
 }
 
-// False when the extraction must stop here (after its message).
+
+// False when the extraction must stop here (after its message). Nothing is
+// kept as the edited script unless it was written whole and holds text: an
+// empty or partial one would stop every later download.
 bool ScriptLoader::ProduceEditedScript(ScriptSite site, const std::string& downloaded, const std::string& edited) {
   std::string page;
-  const bool read = ReadWholeFile(downloaded, &page);
-  if (site == ScriptSite::kStd) {
-    // The page is the script; a failed copy still goes on to read whatever is there.
-    const WriteResult copied = read ? WriteFileDurably(edited, page) : WriteResult::kCreateFailed;
-    if (copied == WriteResult::kWriteFailed) RemoveFile(edited);
-    if (copied != WriteResult::kOk) LogLine(m_log, "internal error");
-    return true;
-  }
-  // The page is read before the edited script is created: an empty edited
-  // script left behind by a failure would stop every later download.
-  if (!read) {
+  if (!ReadWholeFile(downloaded, &page)) {
     LogLine(m_log, "internal error");
     return false;
   }
   const bool keepLinks = site == ScriptSite::kSt && StDateRuleApplies(edited);
-  const WriteResult written = WriteFileDurably(edited, CutScriptPage(site, page, keepLinks));
-  if (written != WriteResult::kOk) {
-    if (written == WriteResult::kWriteFailed) RemoveFile(edited);
+  // For the std site the page is the script.
+  const std::string script = site == ScriptSite::kStd ? page : CutScriptPage(site, page, keepLinks);
+  if (!HoldsText(script)) {
+    LogLine(m_log, "スクリプトの本文がページに見つかりませんでした。" + edited + " は作りません");
+    return false;
+  }
+  if (!WriteThroughTemporary(edited, script)) {
     LogLine(m_log, "internal error");
     return false;
   }
@@ -117,7 +130,7 @@ bool ScriptLoader::ProduceEditedScript(ScriptSite site, const std::string& downl
 bool ScriptLoader::ReadScriptLines(const std::string& edited, size_t chunk_bytes) {
   std::string bytes;
   if (!ReadWholeFile(edited, &bytes)) return false;
-  // The edited script is Shift_JIS (CP932), as nkf and the learner's editor wrote it.
+  // The edited script is Shift_JIS (CP932), as Kivrel and the learner's editor wrote it.
   for (const std::string& piece : ReadLines(ToTextMode(bytes), chunk_bytes))
     m_scriptLines.push_back(Cp932ToUtf8(piece));
   return true;

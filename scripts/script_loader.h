@@ -1,6 +1,6 @@
 // The script of the opened sound: read from the learner's "-EditedScript.txt"
 // when there is one, otherwise (after asking) downloaded from the page named
-// in "-ScriptUrl.txt", converted to Shift_JIS with nkf, cut out of the HTML
+// in "-ScriptUrl.txt", converted to Shift_JIS (CP932), cut out of the HTML
 // and saved as "-EditedScript.txt".
 //
 // The window owns one ScriptLoader, calls LoadScript(m_basePath) after a file
@@ -30,7 +30,8 @@ using PageFetcher = std::function<bool(const std::string& url, const std::string
 
 class ScriptLoader {
  public:
-  // nkf is looked for with `programs`; pages are fetched over http or https.
+  // Pages are fetched over http or https. `programs` is kept for callers that
+  // share one search among the outside programs; the page conversion needs none.
   ScriptLoader(Prompter& prompter, LogSink log, ProgramSearch programs = ProgramSearch::Default());
 
   // Empties the script and fills it again for the sound whose base path is
@@ -51,8 +52,10 @@ class ScriptLoader {
   void DownloadVoaScript(const std::string& line) { Extract(ScriptSite::kVoa, line); }
   void DownloadVoa2Script(const std::string& line) { Extract(ScriptSite::kVoa2, line); }
 
-  // Converts a file in place to Shift_JIS with nkf; nkf's exit status, or -1
-  // when it could not be run. Warns in the log on anything but 0.
+  // Converts a downloaded UTF-8 page in place (through a temporary file) to
+  // Shift_JIS (CP932), letters CP932 lacks written as their nearest ASCII
+  // (é → e). 0 when converted, 1 when the page is not UTF-8 and is left as
+  // it is, -1 when the file cannot be read or replaced (logged).
   int ConvertWithNkf(const std::string& path);
 
   // Replaces the web download (for tests of what follows a download).

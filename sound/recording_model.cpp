@@ -107,7 +107,7 @@ bool LoadRecordingPair(const std::string& path, const CWavPara* model, const CWo
 
   const int loaded = wave.Load(path.c_str());
   if (loaded != kResultOk) {
-    for (const std::string& line : LoadFailureMessages(loaded)) LogLine(log, line);
+    for (const std::string& line : LoadFailureMessages(loaded, wave.m_loadProblem)) LogLine(log, line);
     return false;
   }
   wave.m_startPos = 0;

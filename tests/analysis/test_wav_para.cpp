@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,11 +44,10 @@ TEST(WavLoad, ResultCodesForBadFiles) {
     size_t truncateTo;  // 0: whole file
     int expected;
   };
-  WavSpec riff, wave, fmt, ext, bits24, bits8, three, data, mono;
+  WavSpec riff, wave, fmt, bits24, bits8, three, data, mono;
   riff.riff = "RIFX";
   wave.wave = "WAVX";
   fmt.fmt = "fmX ";
-  ext.fmtLength = 18;
   bits24.bits = 24;
   bits8.bits = 8;
   three.channels = 3;
@@ -56,12 +56,9 @@ TEST(WavLoad, ResultCodesForBadFiles) {
       {"wrong RIFF tag", riff, 0, 2},
       {"wrong WAVE tag", wave, 0, 2},
       {"wrong fmt tag", fmt, 0, 2},
-      {"18-byte format chunk", ext, 0, 2},
       {"24-bit samples", bits24, 0, 5},
       {"8-bit samples", bits8, 0, 5},
-      // Rejected before the sample rate is read: a file cut right after the
-      // channel count still gives the channel result.
-      {"three channels", three, 24, 4},
+      {"three channels", three, 0, 4},
       {"no data chunk after fmt", data, 0, 2},
       {"header cut short", mono, 30, 2},
   };
@@ -78,6 +75,119 @@ TEST(WavLoad, ResultCodesForBadFiles) {
                                       "wavファイルのチャンネル数は1か2になるようにしてください。"}));
   EXPECT_EQ(LoadFailureMessages(5).back(), "wavファイルの量子化数は16になるようにしてください。");
   EXPECT_EQ(LoadFailureMessages(2).size(), 1u);
+  EXPECT_EQ(LoadFailureMessages(5, "このファイルの量子化数は 24 です。").back(), "このファイルの量子化数は 24 です。");
+}
+
+// Editors and converters put LIST, fact or other chunks around the samples and
+// write longer format chunks; the samples must come from the data chunk itself
+// however far into the file it starts, also when the window is re-read.
+TEST(WavLoad, SamplesComeFromTheDataChunkWhateverChunksSurroundIt) {
+  struct Case {
+    const char* what;
+    WavSpec spec;
+  };
+  WavSpec list, fmt18, extensible, several;
+  list.between = MakeListInfoChunk();
+  fmt18.fmtLength = 18;
+  extensible.fmtLength = 40;
+  extensible.formatTag = 0xFFFE;
+  several.fmtLength = 18;
+  several.between = MakeChunk("fact", std::string(4, '\x10'));
+  const std::vector<uint8_t> odd = MakeChunk("junk", "odd");
+  several.between.insert(several.between.end(), odd.begin(), odd.end());
+  const std::vector<uint8_t> info = MakeListInfoChunk();
+  several.between.insert(several.between.end(), info.begin(), info.end());
+  WavSpec piped = list;
+  piped.dataBytes = 0xFFFFFFFF;  // written to a pipe: the size was never filled in
+  const Case cases[] = {{"LIST/INFO chunk", list},
+                        {"18-byte fmt", fmt18},
+                        {"extensible PCM", extensible},
+                        {"fact, odd junk and LIST", several},
+                        {"unknown data size", piped}};
+  const int total = 5000;
+  std::vector<int16_t> interleaved(size_t(total) * 2);
+  for (int i = 0; i < total; ++i) {
+    interleaved[2 * size_t(i)] = int16_t(i);
+    interleaved[2 * size_t(i) + 1] = int16_t(-i);
+  }
+  for (const Case& c : cases) {
+    for (const int channels : {1, 2}) {
+      WavSpec spec = c.spec;
+      spec.channels = int16_t(channels);
+      std::vector<int16_t> samples(interleaved.begin(), interleaved.begin() + total * channels);
+      if (channels == 1)
+        for (int i = 0; i < total; ++i) samples[size_t(i)] = int16_t(i);
+      const std::vector<uint8_t> bytes = MakeWavBytes(spec, samples);
+      TempFile file("chunks.wav");
+      ASSERT_TRUE(WriteFile(file.path(), bytes));
+      CWavPara wave(300);
+      wave.m_windowCapacity = 1000;  // so that moving the block re-reads the window
+      ASSERT_EQ(wave.Load(file.c_str()), 0) << c.what << " " << wave.m_loadProblem;
+      EXPECT_EQ(wave.m_dataOffset, (long long)(bytes.size() - samples.size() * 2)) << c.what;
+      EXPECT_EQ(wave.m_totalSamples, total) << c.what;
+      EXPECT_EQ(wave.m_channelCount, channels);
+      EXPECT_EQ(wave.m_maxSample, total - 1) << c.what;
+      EXPECT_EQ(wave.m_minSample, 0) << c.what;
+      for (const int start : {0, 4000, 1500}) {
+        wave.m_startPos = start;
+        wave.FillAnalysisInput();
+        wave.FillPlaySamples();
+        for (int i : {0, 1, 299}) {
+          ASSERT_EQ(wave.m_analysisInput[size_t(i)], start + i) << c.what << " at " << start;
+          ASSERT_EQ(wave.m_playSamples[size_t(i)], start + i) << c.what << " at " << start;
+        }
+      }
+    }
+  }
+}
+
+TEST(WavLoad, RefusesWhatItCannotAnalyseAndSaysWhy) {
+  struct Case {
+    const char* what;
+    WavSpec spec;
+    int expected;
+    const char* reasonHolds;
+  };
+  WavSpec floats, extFloat, mp3, highRate, zeroRate, bits24, ext24, lost, shortFmt;
+  floats.formatTag = 3;
+  floats.bits = 32;
+  extFloat.formatTag = 0xFFFE;
+  extFloat.fmtLength = 40;
+  extFloat.subFormat = 3;
+  extFloat.bits = 32;
+  mp3.formatTag = 0x55;
+  highRate.sampleRate = 0x80000000u;
+  zeroRate.sampleRate = 0;
+  bits24.bits = 24;
+  ext24.formatTag = 0xFFFE;
+  ext24.fmtLength = 40;
+  ext24.bits = 24;
+  // A chunk that claims more than the file holds hides the data chunk.
+  lost.between = {'L', 'I', 'S', 'T', 0xFF, 0xFF, 0xFF, 0x7F};
+  shortFmt.fmtLength = 14;
+  const Case cases[] = {
+      {"float samples", floats, kResultNotPcm, "float"},
+      {"extensible float", extFloat, kResultNotPcm, "float"},
+      {"MP3 in a WAV", mp3, kResultNotPcm, "MP3"},
+      {"rate of 2^31", highRate, kResultBadInput, "2147483648 Hz"},
+      {"rate of 0", zeroRate, kResultBadInput, "(0 Hz)"},
+      {"24-bit PCM", bits24, kResultBitDepth, "24"},
+      {"extensible 24-bit PCM", ext24, kResultBitDepth, "24"},
+      {"chunk running past the end", lost, kResultBadInput, "data"},
+      {"14-byte fmt", shortFmt, kResultBadInput, "fmt"},
+  };
+  for (const Case& c : cases) {
+    CWavPara wave;
+    EXPECT_EQ(LoadBytes(wave, MakeWavBytes(c.spec, Ramp(100))), c.expected) << c.what;
+    EXPECT_NE(wave.m_loadProblem.find(c.reasonHolds), std::string::npos) << c.what << ": " << wave.m_loadProblem;
+    EXPECT_EQ(wave.m_sampleRate, 0) << c.what;
+  }
+  // A FIFO is refused at once instead of waiting for a writer.
+  TempFile fifo("fifo.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  CWavPara wave;
+  EXPECT_EQ(wave.Load(fifo.c_str()), kResultBadInput);
+  EXPECT_EQ(wave.m_loadProblem, "通常のファイルではありません。");
 }
 
 TEST(WavLoad, MonoFileFieldsAndBlock) {

@@ -1,8 +1,10 @@
-// kivrel-cli memos and import-trn, run as a learner runs them.
+// kivrel-cli memos, import-trn and convert, run as a learner runs them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -217,4 +219,41 @@ TEST(ImportTrnCommand, FailuresWriteNothingAndAnEarlyEndKeepsTheMemosBefore) {
   EXPECT_EQ(Cli("import-trn").status, 2);
   EXPECT_EQ(Cli("import-trn talk.txt").status, 2);
   EXPECT_EQ(Cli("import-trn a.trn --out b.txt").status, 2);
+}
+
+// kivrel-cli convert: a float WAV becomes an analysable 16-bit copy; an
+// existing output is replaced only with --force.
+TEST(CliConvert, FloatWavToSixteenBitAndNoSilentOverwrite) {
+  std::vector<float> floats(30000);
+  for (size_t i = 0; i < floats.size(); ++i) floats[i] = float(0.4 * std::sin(0.05 * double(i)));
+  std::vector<int16_t> raw(floats.size() * 2);
+  std::memcpy(raw.data(), floats.data(), floats.size() * 4);
+  WavSpec spec;
+  spec.formatTag = 3;
+  spec.bits = 32;
+  const std::string in = TempPath("convert in.wav"), out = TempPath("convert out.wav");
+  ASSERT_TRUE(WriteFile(in, MakeWavBytes(spec, raw)));
+  std::remove(out.c_str());
+  const std::string args = "convert '" + in + "' '" + out + "'";
+  CliRun r = Cli(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "30000 frames, 1 ch, 44100 Hz")) << r.out;
+  const std::string first = Slurp(out);
+  ASSERT_EQ(first.size(), 44u + 60000u);
+  int16_t s300;
+  std::memcpy(&s300, first.data() + 44 + 600, 2);
+  EXPECT_EQ(s300, int16_t(std::nearbyint(double(floats[300]) * 32768)));
+  ASSERT_TRUE(Spill(out, "mine"));
+  r = Cli(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.err, "--force")) << r.err;
+  EXPECT_EQ(Slurp(out), "mine");
+  EXPECT_EQ(Cli(args + " --force").status, 0);
+  EXPECT_EQ(Slurp(out), first);
+  EXPECT_EQ(Cli("convert '" + in + "'").status, 2);
+  r = Cli("convert /nonexistent/kivrel.flac '" + out + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Slurp(out), first);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
 }

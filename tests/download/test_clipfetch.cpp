@@ -1,6 +1,13 @@
 // clipfetch as Kivrel runs it: its output, its exit status, the file it leaves.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "download/http_download.h"
 #include "platform/child_process.h"
 #include "support/loopback_server.h"
 
@@ -41,7 +48,7 @@ TEST(Clipfetch, WrongArgumentCountsAreABadOption) {
 
 TEST(Clipfetch, DownloadsAndFails) {
   ScratchFolder web("web"), out("out");
-  const std::string body(300000, '\x55');
+  const std::string body = "ID3" + std::string(300000, '\x55');
   ASSERT_TRUE(WriteFileBytes(web.Path("ep 1.mp3"), body));
   LoopbackServer server(web.Root());
   ASSERT_TRUE(server.Running());
@@ -65,4 +72,98 @@ TEST(Clipfetch, DownloadsAndFails) {
   EXPECT_EQ(local.status, 255);
   EXPECT_EQ(local.out, std::string("file:///etc/hostname") + kAnnounce + kFailed);
   EXPECT_FALSE(FileExists(out.Path("local.mp3")));
+}
+
+// Whatever goes wrong, the destination is as it was before and no partial
+// file is left beside it: a page served in place of the episode, a server
+// that hangs up half-way, a destination that is not a regular file.
+TEST(Clipfetch, FailuresLeaveTheDestinationAsItWas) {
+  ScratchFolder web("web"), out("out");
+  ASSERT_TRUE(WriteFileBytes(web.Path("page.mp3"), "<!DOCTYPE html><html><body>Episode moved</body></html>\n"));
+  ASSERT_TRUE(WriteFileBytes(web.Path("empty.mp3"), ""));
+  ASSERT_TRUE(WriteFileBytes(web.Path("frames.mp3"), std::string("\xFF\xFB\x90\x64", 4) + std::string(5000, '\0')));
+  LoopbackServer server(web.Root());
+  ASSERT_TRUE(server.Running());
+  const std::string kept = "the learner's own episode";
+  struct Case {
+    const char* what;
+    std::string url;
+  };
+  const Case cases[] = {{"an HTML page with status 200", server.Url("page.mp3")},
+                        {"an empty body", server.Url("empty.mp3")},
+                        {"a server that cuts off", server.Url("truncated/x.mp3")},
+                        {"a missing page", server.Url("nothing.mp3")}};
+  for (const Case& c : cases) {
+    const std::string target = out.Path("ep.mp3");
+    ASSERT_TRUE(WriteFileBytes(target, kept));
+    const Output o = Clipfetch({c.url, target});
+    EXPECT_EQ(o.status, 255) << c.what;
+    EXPECT_EQ(o.out, c.url + kAnnounce + kFailed) << c.what;
+    EXPECT_EQ(ReadFileBytes(target), kept) << c.what;
+    std::remove(target.c_str());
+    // Nothing at all when there was nothing before.
+    EXPECT_EQ(Clipfetch({c.url, target}).status, 255) << c.what;
+    EXPECT_FALSE(FileExists(target)) << c.what;
+  }
+  // A FIFO stands where a device such as /dev/full would: never written to or
+  // replaced, and still there afterwards.
+  const std::string fifo = out.Path("fifo.mp3");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(Clipfetch({server.Url("frames.mp3"), fifo}).status, 255);
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // A read-only file is neither replaced by a good download nor removed by a
+  // failed one.
+  const std::string readOnly = out.Path("kept.mp3");
+  ASSERT_TRUE(WriteFileBytes(readOnly, kept));
+  ::chmod(readOnly.c_str(), 0444);
+  EXPECT_EQ(Clipfetch({server.Url("page.mp3"), readOnly}).status, 255);
+  EXPECT_EQ(ReadFileBytes(readOnly), kept);
+  if (::access(readOnly.c_str(), W_OK) != 0) {  // root may write it
+    EXPECT_EQ(Clipfetch({server.Url("frames.mp3"), readOnly}).status, 255);
+    EXPECT_EQ(ReadFileBytes(readOnly), kept);
+  }
+  std::remove(readOnly.c_str());
+  // A folder that cannot be written: the existing file stays.
+  ::mkdir(out.Path("locked").c_str(), 0755);
+  const std::string locked = out.Path("locked/ep.mp3");
+  ASSERT_TRUE(WriteFileBytes(locked, kept));
+  ::chmod(out.Path("locked").c_str(), 0555);
+  if (::access(out.Path("locked").c_str(), W_OK) != 0) {  // root writes anywhere
+    EXPECT_EQ(Clipfetch({server.Url("frames.mp3"), locked}).status, 255);
+    EXPECT_EQ(ReadFileBytes(locked), kept);
+  }
+  ::chmod(out.Path("locked").c_str(), 0755);
+  std::remove(locked.c_str());
+  ::rmdir(out.Path("locked").c_str());
+  // A real MPEG frame start is accepted and replaces the old file in one step.
+  ASSERT_TRUE(WriteFileBytes(out.Path("ep.mp3"), kept));
+  EXPECT_EQ(Clipfetch({server.Url("frames.mp3"), out.Path("ep.mp3")}).status, 0);
+  EXPECT_EQ(ReadFileBytes(out.Path("ep.mp3")), ReadFileBytes(web.Path("frames.mp3")));
+  std::remove(out.Path("ep.mp3").c_str());
+  std::remove(fifo.c_str());
+  EXPECT_EQ(::rmdir(out.Root().c_str()), 0) << "something was left behind";
+  ::mkdir(out.Root().c_str(), 0700);
+}
+
+// Stopped by a signal in the middle of a download: the partial file goes, the
+// exit code is that of a failure, and the destination never appears.
+TEST(Clipfetch, SignalsRemoveThePartialDownload) {
+  ScratchFolder web("web"), out("out");
+  LoopbackServer server(web.Root());
+  ASSERT_TRUE(server.Running());
+  for (const int sig : {SIGINT, SIGHUP, SIGTERM}) {
+    ChildProcess child;
+    std::string error;
+    const std::string target = out.Path("ep.mp3");
+    ASSERT_TRUE(child.Start({kClipfetch, server.Url("slow/ep.mp3"), target}, &error)) << error;
+    const std::string partial = PartialDownloadPath(target, child.Pid());
+    for (int i = 0; i < 500 && FileSize(partial) <= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(FileSize(partial), 0) << "signal " << sig;
+    ASSERT_EQ(::kill(child.Pid(), sig), 0);
+    EXPECT_EQ(child.Wait(), 255) << "signal " << sig;
+    EXPECT_FALSE(FileExists(partial)) << "signal " << sig;
+    EXPECT_FALSE(FileExists(target)) << "signal " << sig;
+  }
 }

@@ -1,13 +1,16 @@
 // The chain that turns an MP3 address into an opened WAV: its questions, its
 // messages and its two child processes, with the real clipfetch and lame.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "analysis/wav_para.h"
+#include "download/http_download.h"
 #include "download/mp3_chain.h"
 #include "platform/child_process.h"
 #include "support/loopback_server.h"
@@ -202,28 +205,35 @@ TEST_F(Mp3Chain_, CancelKillsTheDownloadAndRemovesThePartialFile) {
   m_prompter.AddAnswer(PromptAnswer::kYes);
   Mp3Chain chain = MakeChain();
   EXPECT_FALSE(chain.PrepareMp3Source(m_base));
+  // clipfetch writes beside the episode under a name of its own; the episode's
+  // name appears only for a complete download.
+  const std::string partial = PartialDownloadPath(m_base + ".mp3", chain.DownloadPid());
   // Cancel once part of the episode has arrived.
-  RunToEnd(chain, [&] { return FileSize(m_base + ".mp3") > 0; });
+  RunToEnd(chain, [&] { return FileSize(partial) > 0; });
 
   const std::vector<std::string> log = m_log.Texts();
   ASSERT_GE(log.size(), 7u);
   EXPECT_EQ(log[4], "Process killed with wxSIGKILL.\n");
   EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
-            (std::vector<std::string>{m_base + ".mp3 removed.\n", "mp3download terminated ",
+            (std::vector<std::string>{partial + " removed.\n", "mp3download terminated ",
                                       "error code = download failed.\n"}));
+  EXPECT_FALSE(FileExists(partial));
   EXPECT_FALSE(FileExists(m_base + ".mp3"));
   EXPECT_FALSE(FileExists(m_base + ".wav"));
   EXPECT_EQ(m_view.events, (std::vector<std::string>{kShowDownload, "hide download"}));
 
   // Closing the window in the middle of a download.
   m_prompter.AddAnswer(PromptAnswer::kYes);
+  std::string closingPartial;
   {
     Mp3Chain closing = MakeChain();
     closing.PrepareMp3Source(m_base);
-    for (int i = 0; i < 500 && FileSize(m_base + ".mp3") <= 0; ++i)
+    closingPartial = PartialDownloadPath(m_base + ".mp3", closing.DownloadPid());
+    for (int i = 0; i < 500 && FileSize(closingPartial) <= 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(FileSize(m_base + ".mp3"), 0);
+    ASSERT_GT(FileSize(closingPartial), 0);
   }
+  EXPECT_FALSE(FileExists(closingPartial));
   EXPECT_FALSE(FileExists(m_base + ".mp3"));
 
   CollectedLog idle;
@@ -231,6 +241,18 @@ TEST_F(Mp3Chain_, CancelKillsTheDownloadAndRemovesThePartialFile) {
   other.KillMp3Download();
   other.KillMp3Decode();
   EXPECT_EQ(idle.Texts(), (std::vector<std::string>{"proc is not running\n", "proc is not running\n"}));
+}
+
+// Names in the episodes' folder: nothing half-made may stay there.
+static std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(dir))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST_F(Mp3Chain_, FailedStagesStopTheChain) {
@@ -241,22 +263,78 @@ TEST_F(Mp3Chain_, FailedStagesStopTheChain) {
   chain.PrepareMp3Source(m_base);
   RunToEnd(chain);
   std::vector<std::string> log = m_log.Texts();
-  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
-            (std::vector<std::string>{m_base + ".mp3 remove failed.\n", "mp3download terminated ",
-                                      "error code = download failed.\n"}));
+  EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
+            (std::vector<std::string>{"mp3download terminated ", "error code = download failed.\n"}));
   EXPECT_EQ(m_view.events, (std::vector<std::string>{kShowDownload, "hide download"}));
+  EXPECT_EQ(FolderNames(m_episodes.Root()), std::vector<std::string>{"my episode-Mp3Url.txt"});
 
-  // An MP3 that is not one: the decoder fails and its output goes.
+  // A page served with status 200 in place of the episode is not kept.
+  ASSERT_TRUE(WriteFileBytes(m_web.Path("moved.mp3"), "<html><body>This episode has moved</body></html>"));
+  ASSERT_TRUE(WriteFileBytes(m_base + "-Mp3Url.txt", "[Mp3]=" + m_server.Url("moved.mp3")));
+  m_prompter.AddAnswer(PromptAnswer::kYes);
+  m_log.lines.clear();
+  chain.PrepareMp3Source(m_base);
+  RunToEnd(chain);
+  EXPECT_EQ(m_log.Texts().back(), "error code = download failed.\n");
+  EXPECT_EQ(FolderNames(m_episodes.Root()), std::vector<std::string>{"my episode-Mp3Url.txt"});
+
+  // The learner's own ".mp3" that is no MP3 is not decoded, and is kept.
   ASSERT_TRUE(WriteFileBytes(m_base + ".mp3", std::string(5000, 'j')));
   m_prompter.AddAnswer(PromptAnswer::kYes);
   m_log.lines.clear();
   m_view.events.clear();
   chain.PrepareMp3Source(m_base);
-  RunToEnd(chain);
+  EXPECT_FALSE(chain.Busy());
   log = m_log.Texts();
-  EXPECT_EQ(log.back(), "error code = decode failed.\n");
-  EXPECT_FALSE(FileExists(m_base + ".wav"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind(m_base + ".mp3 はmp3音源ではありません。デコードしません (not an MP3 file", 0), 0u)
+      << log.back();
+  EXPECT_TRUE(m_view.events.empty());
+  EXPECT_EQ(ReadFileBytes(m_base + ".mp3"), std::string(5000, 'j'));
+
+  // An MP3 that starts like one but holds nothing: the decoder's output goes.
+  ASSERT_TRUE(WriteFileBytes(m_base + ".mp3", std::string("ID3\x04\0\0\0\0\0\0", 10) + std::string(5000, 'j')));
+  m_prompter.AddAnswer(PromptAnswer::kYes);
+  m_log.lines.clear();
+  m_view.events.clear();
+  chain.PrepareMp3Source(m_base);
+  RunToEnd(chain);
+  EXPECT_EQ(m_log.Texts().back(), "error code = decode failed.\n");
   EXPECT_EQ(m_view.events, (std::vector<std::string>{kShowDecode, "hide decode"}));
+  EXPECT_EQ(FolderNames(m_episodes.Root()), (std::vector<std::string>{"my episode-Mp3Url.txt", "my episode.mp3"}));
+}
+
+// A decode cut off half-way (Cancel, or the window closing) never leaves a
+// WAV that a later open would take for the whole episode.
+TEST_F(Mp3Chain_, ACutDecodeLeavesNoWav) {
+  ServeMp3();
+  ASSERT_TRUE(WriteFileBytes(m_base + ".mp3", ReadFileBytes(m_web.Path("ep.mp3"))));
+  // A decoder that writes a WAV header and then takes its time.
+  std::remove(m_programs.Path("lame").c_str());
+  ASSERT_TRUE(WriteFileBytes(m_programs.Path("lame"), "#!/bin/sh\nhead -c 60000 /dev/zero > \"$3\"\nexec sleep 30\n"));
+  ::chmod(m_programs.Path("lame").c_str(), 0755);
+  for (const bool closeWindow : {false, true}) {
+    m_prompter.AddAnswer(PromptAnswer::kYes);
+    {
+      Mp3Chain chain = MakeChain();
+      chain.PrepareMp3Source(m_base);
+      ASSERT_NE(chain.DecodePid(), 0);
+      const std::vector<std::string> names = FolderNames(m_episodes.Root());
+      ASSERT_EQ(names.size(), 2u);
+      const std::string temp = m_episodes.Path(names[0]);
+      EXPECT_EQ(names[0].rfind(".my episode.wav.decode-", 0), 0u) << names[0];
+      for (int i = 0; i < 500 && FileSize(temp) < 60000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(FileSize(temp), 60000);
+      if (!closeWindow) {
+        for (int i = 0; i < 3000 && chain.Busy(); ++i) {
+          chain.OnMp3DecodeTimer(true);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(m_log.Texts().back(), "error code = decode failed.\n");
+      }
+    }
+    EXPECT_EQ(FolderNames(m_episodes.Root()), std::vector<std::string>{"my episode.mp3"}) << closeWindow;
+  }
 }
 
 TEST_F(Mp3Chain_, ADownloaderThatCannotStartIsCleanedUp) {

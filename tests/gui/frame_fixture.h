@@ -36,8 +36,10 @@ class ScriptedWindowPrompter : public kivrel::WindowPrompter {
   std::optional<std::string> AskText(const std::string& c, const std::string& m, const std::string& i) override {
     return questions.AskText(c, m, i);
   }
-  std::optional<std::string> AskOpenFile(const std::string&, const std::string&) override {
+  std::string lastWildcard;  // the open dialog's filters
+  std::optional<std::string> AskOpenFile(const std::string&, const std::string& wildcard) override {
     ++openDialogs;
+    lastWildcard = wildcard;
     if (files.empty()) return std::nullopt;
     std::optional<std::string> answer = files.front();
     files.pop_front();

@@ -182,7 +182,8 @@ TEST_F(FaultWindow, DecoderThatCrashesLeavesTheMp3AndNoHalfWav) {
                              "kill -SEGV $$\n"));
   ASSERT_EQ(::chmod(lame.c_str(), 0755), 0);
   const std::string base = dir.File("ep");
-  const std::string mp3(20000, '\xff');
+  // An MPEG frame header, so that it is offered to the decoder at all.
+  const std::string mp3 = std::string("\xFF\xFB\x90\x64", 4) + std::string(20000, '\xff');
   ASSERT_TRUE(WriteFileBytes(base + ".mp3", mp3));
   const std::string memos = WriteMemoFile(base + ".wmo", {MakeMemo("kept", 0.5f, 0)});
   prompter->questions.AddAnswer(PromptAnswer::kYes);  // decode it

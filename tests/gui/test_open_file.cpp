@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -124,6 +126,10 @@ TEST_F(OpenFile, CancelledDialogAsksForAWavFile) {
   EXPECT_EQ(Log(), std::vector<std::string>{"wav フォーマットのファイルを選択してください。"});
   Button(kIdRead);
   EXPECT_EQ(prompter->openDialogs, 2);
+  // Sounds named .WAV are listed too, and any file can be chosen.
+  const std::string& filters = prompter->lastWildcard;
+  EXPECT_EQ(filters.rfind("WAV files (*.wav)|*.wav;*.WAV;", 0), 0u) << filters;
+  EXPECT_EQ(filters.substr(filters.size() - 15), "All files (*)|*") << filters;
 }
 
 TEST_F(OpenFile, NothingOpensDuringATourOrARecording) {
@@ -155,15 +161,21 @@ TEST_F(OpenFile, RefusedSoundsLeaveTheWindowUsable) {
   noRate.sampleRate = 0;
   const Case cases[] = {
       {"deep.wav", MakeWavBytes(deep, HarmonicTone(50000, 44100, 150)),
-       {"ファイルの読み込みに失敗しました。", "wavファイルの量子化数は16になるようにしてください。"}},
+       {"ファイルの読み込みに失敗しました。", "wavファイルの量子化数は16になるようにしてください。",
+        "このファイルの量子化数は 24 です。", "このファイルの形式: WAV, 24-bit PCM, 1 ch, 44100 Hz",
+        "16ビットのコピーを作りません"}},
       {"three.wav", MakeWavBytes(three, HarmonicTone(60000, 44100, 150)),
-       {"ファイルの読み込みに失敗しました。", "wavファイルのチャンネル数は1か2になるようにしてください。"}},
-      {"text.wav", {'h', 'e', 'l', 'l', 'o'}, {"ファイルの読み込みに失敗しました。"}},
+       {"ファイルの読み込みに失敗しました。", "wavファイルのチャンネル数は1か2になるようにしてください。",
+        "このファイルのチャンネル数は 3 です。", "このファイルの形式: WAV, 16-bit PCM, 3 ch, 44100 Hz",
+        "16ビットのコピーを作りません"}},
+      {"text.wav", {'h', 'e', 'l', 'l', 'o'},
+       {"ファイルの読み込みに失敗しました。", "RIFF WAVE 形式のファイルではありません。"}},
+      {"cut.wav", {'R', 'I', 'F', 'F', 0, 0}, {"ファイルの読み込みに失敗しました。", "wavファイルのヘッダーが途中で切れています。"}},
       // Shorter than one frame of 4096 samples.
       {"short.wav", MakeWavBytes(shortSpec, HarmonicTone(3000, 44100, 150)),
        {"data length not enough.", "パラメータに不整合がありました。"}},
       {"norate.wav", MakeWavBytes(noRate, HarmonicTone(60000, 44100, 150)),
-       {"too low SamplFreq to play sound.", "パラメータに不整合がありました。"}},
+       {"ファイルの読み込みに失敗しました。", "wavファイルのサンプリング周波数 (0 Hz) が正しくありません。"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +184,7 @@ TEST_F(OpenFile, RefusedSoundsLeaveTheWindowUsable) {
     const std::string path = TempPath(c.name);
     ASSERT_TRUE(WriteFile(path, c.bytes));
     const size_t before = LogCount();
+    if (c.lines.back() == "16ビットのコピーを作りません") prompter->questions.AddAnswer(PromptAnswer::kNo);
     Open(path);
     std::vector<std::string> lines = LogSince(before);
     // Up to "... を読み込みます。" and the memo lookup the lines are those of any open.
@@ -198,6 +211,69 @@ TEST_F(OpenFile, RefusedSoundsLeaveTheWindowUsable) {
   }
   Open(SamplePath());
   EXPECT_TRUE(frame->SoundReady());
+}
+
+// Editors write LIST/INFO chunks before the samples: the window opens such a
+// file, and when the block moves (and the window of samples is read again)
+// what is shown and played still comes from the data chunk.
+TEST_F(OpenFile, WavWithAListChunkIsReadFromItsDataChunkWhereverTheBlockGoes) {
+  const std::vector<int16_t> tone = HarmonicTone(2000000, 44100, 150);
+  WavSpec spec;
+  spec.between = MakeListInfoChunk();
+  const std::string path = TempPath("list-chunk.wav");
+  ASSERT_TRUE(WriteFile(path, MakeWavBytes(spec, tone)));
+  Open(path);
+  ASSERT_TRUE(frame->SoundReady()) << ::testing::PrintToString(Log());
+  CWavPara& wave = *frame->m_wavePara;
+  EXPECT_GT(wave.m_dataOffset, CWavPara::kHeaderBytes);
+  EXPECT_EQ(wave.m_analysisInput[1], tone[1]);
+  // A window smaller than the file, as for a long episode, so that the jumps
+  // make it read the file again.
+  wave.m_windowCapacity = 900000;
+  frame->m_jumptext->SetValue("441000");
+  for (int jump = 0; jump < 3; ++jump) {
+    Button(kIdJumpRight);
+    ASSERT_EQ(wave.m_startPos, 441000 * (jump + 1));
+    wave.FillPlaySamples();
+    for (int i : {0, 1, 12345, wave.m_executionSize - 1}) {
+      ASSERT_EQ(wave.m_analysisInput[size_t(i)], tone[size_t(wave.m_startPos + i)]) << i;
+      ASSERT_EQ(wave.m_playSamples[size_t(i)], tone[size_t(wave.m_startPos + i)]) << i;
+    }
+  }
+  EXPECT_EQ(wave.m_windowStart, 441000 * 3 - 450000);
+  std::remove(path.c_str());
+}
+
+// A float WAV: the reason in the log, the offer of a 16-bit copy beside it,
+// and the copy opened; a second copy never takes the first one's name.
+TEST_F(OpenFile, FloatWavIsOfferedAsASixteenBitCopy) {
+  std::vector<float> floats(100000);
+  for (size_t i = 0; i < floats.size(); ++i) floats[i] = float(0.3 * std::sin(0.02 * double(i)));
+  std::vector<int16_t> raw(floats.size() * 2);
+  std::memcpy(raw.data(), floats.data(), floats.size() * 4);
+  WavSpec spec;
+  spec.formatTag = 3;
+  spec.bits = 32;
+  const std::string path = TempPath("take-float.wav");
+  const std::string copy = TempPath("take-float-16bit.wav"), second = TempPath("take-float-16bit-2.wav");
+  ASSERT_TRUE(WriteFile(path, MakeWavBytes(spec, raw)));
+  for (const std::string& expected : {copy, second}) {
+    prompter->questions.AddAnswer(PromptAnswer::kYes);
+    const size_t before = LogCount();
+    Open(path);
+    const std::vector<std::string> lines = LogSince(before);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "wavファイルの形式が PCM ではありません (浮動小数点 (IEEE float), 32 ビット)。"),
+              lines.end())
+        << ::testing::PrintToString(lines);
+    ASSERT_EQ(prompter->questions.Asked().size(), expected == copy ? 1u : 2u);
+    EXPECT_EQ(prompter->questions.Asked().back().caption, "16ビットのコピー");
+    ASSERT_TRUE(frame->SoundReady()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(frame->m_filePath, expected);
+    const CWavPara& wave = *frame->m_wavePara;
+    EXPECT_EQ(wave.m_totalSamples, 100000);
+    EXPECT_EQ(wave.m_analysisInput[300], std::nearbyint(double(floats[300]) * 32768));
+  }
+  for (const std::string& p : {path, copy, second}) std::remove(p.c_str());
 }
 
 }  // namespace

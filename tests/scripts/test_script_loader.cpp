@@ -1,6 +1,9 @@
 // Loading the script of a sound: the side files, the question, the download
-// from a loopback server, nkf, and what the window gets back.
+// from a loopback server, the page conversion, and what the window gets back.
+#include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "platform/encoding.h"
 #include "platform/prompter.h"
@@ -119,7 +122,7 @@ TEST_F(ScriptLoading, AFailedDownloadLeavesNoScript) {
   }
 }
 
-TEST_F(ScriptLoading, AUtf8PageIsConvertedByNkfAndCut) {
+TEST_F(ScriptLoading, AUtf8PageIsConvertedToShiftJisAndCut) {
   WriteUrlFile("[StorynoryScript]=" + m_server.Url("storynory-utf8.html") + "\r\n");
   m_prompter.AddAnswer(PromptAnswer::kYes);
   ScriptLoader loader(m_prompter, m_log.Sink());
@@ -137,19 +140,36 @@ TEST_F(ScriptLoading, AUtf8PageIsConvertedByNkfAndCut) {
   EXPECT_EQ(loader.ScriptLines()[0], "かえるの王子さま\n");
 }
 
-TEST_F(ScriptLoading, WithoutNkfTheCuttingWorksOnThePageAsDownloaded) {
-  WriteUrlFile("[StorynoryScript]=" + m_server.Url("storynory-utf8.html"));
+// Letters Shift_JIS lacks keep their base letter instead of vanishing
+// ("Zoe met Beyonce at a cafe", not "Zo met Beyonc at a caf").
+TEST_F(ScriptLoading, LettersShiftJisLacksAreWrittenAsTheirBaseLetters) {
+  ASSERT_TRUE(WriteFileBytes(m_web.Path("accents.html"),
+                             "<html><body><div class='story'>Zo\u00eb met Beyonc\u00e9 at a caf\u00e9 \u2013 "
+                             "\u201cna\u00efve\u201d, 5 \u20ac, se\u00f1or \u0141\u00f3d\u017a.<br>\n"
+                             "<h4>\u304a\u3057\u307e\u3044</h4></body></html>\n"));
+  WriteUrlFile("[StorynoryScript]=" + m_server.Url("accents.html"));
   m_prompter.AddAnswer(PromptAnswer::kYes);
-  ProgramSearch nowhere;
-  nowhere.path = "";
-  ScriptLoader loader(m_prompter, m_log.Sink(), nowhere);
+  ScriptLoader loader(m_prompter, m_log.Sink());
   loader.LoadScript(m_base);
-  EXPECT_EQ(m_log.Texts(), (std::vector<std::string>{"スクリプトをダウンロードします",
-                                                     "文字コード変換のためのnkf.exeがない可能性があります",
-                                                     "文字コードの変換を行わない場合、スクリプトの取り出しに失敗する可能性があります",
-                                                     "スクリプトをダウンロードしました"}));
-  EXPECT_EQ(Edited(), CutScriptPage(ScriptSite::kStorynory, Fixture("storynory-utf8.html")));
-  EXPECT_EQ(loader.ScriptLines().size(), 7u);
+  EXPECT_EQ(m_log.Texts(), (std::vector<std::string>{"スクリプトをダウンロードします", "スクリプトをダウンロードしました"}));
+  ASSERT_EQ(loader.ScriptLines().size(), 3u);
+  EXPECT_EQ(loader.ScriptLines()[0],
+            "<html><body><div class='story'>Zoe met Beyonce at a cafe - \u201cnaive\u201d, 5 EUR, senor Lodz.\n");
+  EXPECT_EQ(loader.ScriptLines()[2], "<h4>\u304a\u3057\u307e\u3044</h4></body></html>\n");
+}
+
+// A page that is not UTF-8 (here Windows-1252, with its 0x92 apostrophes) is
+// cut as it was downloaded.
+TEST_F(ScriptLoading, APageThatIsNotUtf8IsCutAsDownloaded) {
+  const std::string page = "<html><body><div class='story'>It\x92s caf\xe9 time.<br>\n<h4>end</h4>\n";
+  ASSERT_TRUE(WriteFileBytes(m_web.Path("western.html"), page));
+  WriteUrlFile("[StorynoryScript]=" + m_server.Url("western.html"));
+  m_prompter.AddAnswer(PromptAnswer::kYes);
+  ScriptLoader loader(m_prompter, m_log.Sink());
+  loader.LoadScript(m_base);
+  EXPECT_EQ(m_log.Texts(), (std::vector<std::string>{"スクリプトをダウンロードします", "スクリプトをダウンロードしました"}));
+  EXPECT_EQ(ReadFileBytes(m_base + kDownloadedScriptSuffix), page);
+  EXPECT_EQ(Edited(), CutScriptPage(ScriptSite::kStorynory, page));
 }
 
 TEST_F(ScriptLoading, StPagesAreNotConvertedAndKeepTheirLinksOnTheirDates) {
@@ -216,4 +236,35 @@ TEST_F(ScriptLoading, AFailureAfterTheDownloadLeavesNoEditedScriptBehind) {
   ScriptLoader again(m_prompter, m_log.Sink());
   again.LoadScript(m_base);
   EXPECT_FALSE(again.ScriptLines().empty());
+}
+
+// A page whose text cannot be found (a site that changed its layout, an error
+// page served with status 200) gives no edited script: an empty one would
+// stand for the script from then on and no download would be offered again.
+TEST_F(ScriptLoading, AnEmptyCutIsAnErrorAndIsNotKept) {
+  ASSERT_TRUE(WriteFileBytes(m_web.Path("moved.html"), "<html><body><p>This page has moved.</p></body></html>\n"));
+  ASSERT_TRUE(WriteFileBytes(m_web.Path("blank.txt"), " \r\n\r\n"));
+  for (const std::string& line : {"[StorynoryScript]=" + m_server.Url("moved.html"),
+                                  "[StdScript]=" + m_server.Url("blank.txt")}) {
+    WriteUrlFile(line);
+    m_prompter.AddAnswer(PromptAnswer::kYes);
+    CollectedLog log;
+    ScriptLoader loader(m_prompter, log.Sink());
+    loader.LoadScript(m_base);
+    ASSERT_EQ(log.Texts().size(), 2u) << line;
+    EXPECT_EQ(log.Texts().back(), "スクリプトの本文がページに見つかりませんでした。" + m_base + kEditedScriptSuffix +
+                                      " は作りません")
+        << line;
+    EXPECT_FALSE(FileExists(m_base + kEditedScriptSuffix)) << line;
+    EXPECT_TRUE(loader.ScriptLines().empty());
+  }
+  // Nothing else is left in the folder but the page and the address file.
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(m_sounds.Root().c_str())) {
+    while (dirent* e = ::readdir(dir))
+      if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != "..")) names.push_back(e->d_name);
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"episode 7-DownloadedScript.txt", "episode 7-ScriptUrl.txt"}));
 }

@@ -246,5 +246,6 @@ TEST(Recording, ChoosingATakeStopsPlaybackAndLoadsItByName) {
   rig.recorder->OnRecordedChoice("../../elsewhere.wav");
   EXPECT_EQ(rig.window.loadedTakes.back(), "");
   EXPECT_EQ(rig.window.log.Texts(),
-            (std::vector<std::string>{"../../elsewhere.wav selected.", "ファイルの読み込みに失敗しました。"}));
+            (std::vector<std::string>{"../../elsewhere.wav selected.", "ファイルの読み込みに失敗しました。",
+                                      "ファイルを開けません: No such file or directory"}));
 }

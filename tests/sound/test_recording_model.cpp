@@ -151,9 +151,11 @@ TEST(LoadTake, FailuresAreLoggedWithTheLoadersLines) {
     std::string path;
     std::vector<std::string> lines;
   } cases[] = {
-      {dir.File("missing.wav"), {"ファイルの読み込みに失敗しました。"}},
-      {"", {"ファイルの読み込みに失敗しました。"}},
-      {dir.File("b24.wav"), {"ファイルの読み込みに失敗しました。", "wavファイルの量子化数は16になるようにしてください。"}},
+      {dir.File("missing.wav"), {"ファイルの読み込みに失敗しました。", "ファイルを開けません: No such file or directory"}},
+      {"", {"ファイルの読み込みに失敗しました。", "ファイルを開けません: No such file or directory"}},
+      {dir.File("b24.wav"),
+       {"ファイルの読み込みに失敗しました。", "wavファイルの量子化数は16になるようにしてください。",
+        "このファイルの量子化数は 24 です。"}},
       // Shorter than the model's span: the geometry cannot be had.
       {dir.File("tiny.wav"), {"記憶領域の確保に失敗しました。"}},
   };

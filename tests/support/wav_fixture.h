@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kivrel_test {
@@ -22,7 +23,35 @@ struct WavSpec {
   uint16_t bits = 16;
   const char* data = "data";
   int64_t dataBytes = -1;  // stated size; -1: the size of the samples
+  uint16_t formatTag = 1;  // 0xFFFE: the extensible header (give fmtLength 40)
+  uint16_t subFormat = 1;  // the extensible header's sub-format
+  std::vector<uint8_t> between;  // whole chunks written between "fmt " and "data"
 };
+
+// One chunk: id, size, body and the pad byte after an odd body.
+inline std::vector<uint8_t> MakeChunk(const char* id, const std::string& body) {
+  std::vector<uint8_t> out(id, id + 4);
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(body.size() >> (8 * i)));
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() % 2) out.push_back(0);
+  return out;
+}
+
+// A LIST/INFO chunk as editors and converters write it: a title of odd
+// length with its pad byte, and the converter's name.
+inline std::vector<uint8_t> MakeListInfoChunk() {
+  const std::string name("Kivrel test take\0", 17);  // INAM with its NUL: odd
+  std::string body = "INFO";
+  body += "INAM";
+  for (int i = 0; i < 4; ++i) body.push_back(char(name.size() >> (8 * i)));
+  body += name;
+  body.push_back('\0');  // the sub-chunk's own pad
+  body += "ISFT";
+  const std::string soft("Lavf58.76.100\0", 14);
+  for (int i = 0; i < 4; ++i) body.push_back(char(soft.size() >> (8 * i)));
+  body += soft;
+  return MakeChunk("LIST", body);
+}
 
 inline void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -34,17 +63,27 @@ inline std::vector<uint8_t> MakeWavBytes(const WavSpec& spec, const std::vector<
   std::vector<uint8_t> out;
   const uint32_t dataBytes = spec.dataBytes >= 0 ? uint32_t(spec.dataBytes) : uint32_t(samples.size() * 2);
   out.insert(out.end(), spec.riff, spec.riff + 4);
-  PutLe(out, dataBytes + 36, 4);
+  PutLe(out, dataBytes + 20 + spec.fmtLength + uint32_t(spec.between.size()), 4);
   out.insert(out.end(), spec.wave, spec.wave + 4);
   out.insert(out.end(), spec.fmt, spec.fmt + 4);
   PutLe(out, spec.fmtLength, 4);
-  PutLe(out, 1, 2);
+  PutLe(out, spec.formatTag, 2);
   PutLe(out, uint16_t(spec.channels), 2);
   PutLe(out, spec.sampleRate, 4);
   PutLe(out, spec.sampleRate * spec.bits / 8, 4);
   PutLe(out, spec.bits / 8, 2);
   PutLe(out, spec.bits, 2);
-  for (uint32_t i = 16; i < spec.fmtLength; ++i) out.push_back(0);
+  std::vector<uint8_t> extra(spec.fmtLength > 16 ? spec.fmtLength - 16 : 0, 0);
+  if (extra.size() >= 2) extra[0] = uint8_t(extra.size() - 2);  // cbSize
+  if (extra.size() >= 24) {
+    extra[2] = uint8_t(spec.bits);  // valid bits
+    extra[8] = uint8_t(spec.subFormat);
+    extra[9] = uint8_t(spec.subFormat >> 8);
+    const uint8_t tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    std::memcpy(extra.data() + 10, tail, 14);
+  }
+  out.insert(out.end(), extra.begin(), extra.end());
+  out.insert(out.end(), spec.between.begin(), spec.between.end());
   out.insert(out.end(), spec.data, spec.data + 4);
   PutLe(out, dataBytes, 4);
   for (int16_t s : samples) PutLe(out, uint16_t(s), 2);

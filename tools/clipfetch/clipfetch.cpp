@@ -2,10 +2,32 @@
 // child process and judges it by its exit code (0 done, -1 otherwise). The
 // messages on standard output are for a learner watching a terminal; the
 // reason of a failure goes to standard error.
+//
+// The episode is written to a temporary file beside FILE and takes FILE's name
+// only when it is complete and starts like an MP3; a failure, an interrupt
+// (SIGINT, SIGHUP, SIGTERM) or a page served in its place leaves FILE as it
+// was.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "download/http_download.h"
+
+namespace {
+
+// The temporary file, for the signal handler: set once it exists.
+char g_partial[4096];
+volatile sig_atomic_t g_havePartial = 0;
+
+void OnSignal(int) {
+  if (g_havePartial) ::unlink(g_partial);
+  ::_exit(255);  // -1, as for any failed download
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -19,7 +41,25 @@ int main(int argc, char** argv) {
   std::fputs("\nをインターネットよりダウンロードします\n", stdout);
   std::fflush(stdout);
 
-  const kivrel::DownloadOutcome outcome = kivrel::DownloadToFile(url, path);
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGINT, SIGHUP, SIGTERM}) sigaction(sig, &action, nullptr);
+
+  kivrel::DownloadOptions options;
+  options.onTempCreated = [](const std::string& temp) {
+    if (temp.size() >= sizeof g_partial) return;
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    std::memcpy(g_partial, temp.c_str(), temp.size() + 1);
+    g_havePartial = 1;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  };
+  options.check = kivrel::CheckMp3Start;
+  const kivrel::DownloadOutcome outcome = kivrel::DownloadToFile(url, path, options);
   if (outcome.ok) {
     std::fputs("mp3音源をインターネットよりダウンロードしました\n", stdout);
     return 0;
