@@ -21,7 +21,7 @@
 
 #define KIVREL_ENGINE_ISA engine_avx2
 #define KIVREL_ENGINE_LANES 4
-#include "engine_kernels.h"
+#include "engine_kernels.inc"
 
 #if defined(__clang__)
 #pragma clang attribute pop

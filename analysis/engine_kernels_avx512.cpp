@@ -22,7 +22,7 @@
 
 #define KIVREL_ENGINE_ISA engine_avx512
 #define KIVREL_ENGINE_LANES 8
-#include "engine_kernels.h"
+#include "engine_kernels.inc"
 
 #if defined(__clang__)
 #pragma clang attribute pop

@@ -19,7 +19,7 @@ class MyFrame;
 
 class FrameSources : public Mp3ChainView {
  public:
-  // `programs` is where clipfetch, lame and nkf are looked for.
+  // `programs` is where clipfetch and lame are looked for.
   FrameSources(MyFrame& frame, ProgramSearch programs = ProgramSearch::Default());
   ~FrameSources() override;
 

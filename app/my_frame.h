@@ -16,7 +16,7 @@
 #include "analysis/parameter_block.h"
 #include "app/command_guard.h"
 #include "canvas/memo_listener.h"
-#include "memos/arch_memo.h"
+#include "memos/memo_record.h"
 #include "memos/memo_editor.h"
 #include "memos/memo_list.h"
 #include "memos/memo_search.h"

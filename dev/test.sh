@@ -67,6 +67,16 @@ if [ "${KIVREL_SKIP_TSAN:-0}" != 1 ]; then
   "$tsan_dir/tests/kivrel_analysis_tests" --gtest_filter='Calculation*:EngineEquivalence*' --gtest_brief=1
   "$tsan_dir/tests/kivrel_memos_tests" --gtest_filter='MemoTour*' --gtest_repeat=20 --gtest_brief=1
   "$tsan_dir/tests/kivrel_sound_tests" --gtest_brief=1
+  # The window's own threads with the toolkit built in: the calculation's
+  # worker, the tour's thread against the window's commands, and a long run of
+  # calculations, several of them cancelled.
+  tsan_gui_dir="$KIVREL_ROOT/build-tsan-gui"
+  cmake -S "$KIVREL_ROOT" -B "$tsan_gui_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKIVREL_SANITIZE=thread -DKIVREL_BENCH=OFF >/dev/null
+  cmake --build "$tsan_gui_dir" -j"$(nproc)" --target kivrel_gui_tests kivrel-cli
+  (export NO_AT_BRIDGE=1 &&
+    xvfb-run -a -s "$KIVREL_XVFB_ARGS" "$tsan_gui_dir/tests/kivrel_gui_tests" --gtest_brief=1 \
+      --gtest_filter='Calculation.*:PracticeWindow.*:PracticeLoop.*:LongRun.HundredCalculations*')
   echo "== thread tests took $((SECONDS - tsan_start)) s"
 fi
 

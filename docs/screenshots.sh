@@ -115,7 +115,7 @@ PY
 
 wait_for_line "パラメータを表示します。" 1 60
 sleep 1
-window="$(xdotool search --sync --onlyvisible --name '^Kivrel$' | head -1)"
+window="$(xdotool search --sync --onlyvisible --name 'Kivrel$' | head -1)"
 # A taller window gives the time-frequency image more room; 再描画 lays it out.
 xdotool windowmove "$window" 0 0 windowsize "$window" 1100 1000
 sleep 1

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "memos/arch_memo.h"
+#include "memos/memo_record.h"
 #include "memos/memo_messages.h"
 #include "memos/open_kind.h"
 #include "memos/text_format.h"

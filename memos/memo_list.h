@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "memos/arch_memo.h"
+#include "memos/memo_record.h"
 
 namespace kivrel {
 

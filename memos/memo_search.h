@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "memos/arch_memo.h"
+#include "memos/memo_record.h"
 #include "memos/memo_list.h"
 
 namespace kivrel {

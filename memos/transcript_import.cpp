@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "analysis/wav_para.h"
-#include "memos/arch_memo.h"
+#include "memos/memo_record.h"
 #include "memos/memo_messages.h"
 #include "memos/open_kind.h"
 #include "memos/text_format.h"

@@ -43,7 +43,7 @@ void CleanStorynoryLine(std::string& line) {
 }
 
 void CleanVoa2Line(std::string& line) {
-  CleanListA(line, {false, true});
+  CleanPageLine(line, {false, true});
   ReplaceAll(line, "\n", " ");
   ReplaceAll(line, "<br>", "\n");
   ReplaceAll(line, "<br />", "\n");
@@ -70,10 +70,10 @@ std::string CutPrinterFriendly(const std::vector<std::string>& lines, std::strin
   return out;
 }
 
-std::string CutEveryLine(const std::vector<std::string>& lines, CleanListAOptions options) {
+std::string CutEveryLine(const std::vector<std::string>& lines, PageLineOptions options) {
   std::string out;
   for (std::string line : lines) {
-    CleanListA(line, options);
+    CleanPageLine(line, options);
     out += line;
     out += '\n';
   }
@@ -90,7 +90,7 @@ std::string CutVoa(const std::vector<std::string>& lines) {
       inBody = !isEnd(line);
       continue;
     }
-    CleanListA(line);
+    CleanPageLine(line);
     ReplaceAll(line, "<br />", "\n");
     out += line;
     out += '\n';
@@ -125,7 +125,7 @@ std::string CutEsl(const std::vector<std::string>& lines) {
                                       std::pair<std::string_view, std::string_view>{"<TITLE>", "</TITLE>"}}) {
       if (!ContainsInOrder(line, {open, close})) continue;
       std::string title = line;
-      CleanListB(title);
+      StripTableMarkup(title);
       out += title;
     }
     if (!inBody) {
@@ -133,7 +133,7 @@ std::string CutEsl(const std::vector<std::string>& lines) {
       inBody = !Contains(line, kEslEnd);
       continue;
     }
-    CleanListB(line);
+    StripTableMarkup(line);
     out += line;
     if (Contains(line, kEslEnd)) inBody = false;
   }
@@ -226,7 +226,7 @@ void RemoveTags(std::string& line, std::string_view tagBegin, UnclosedTag unclos
   }
 }
 
-void CleanListA(std::string& line, CleanListAOptions options) {
+void CleanPageLine(std::string& line, PageLineOptions options) {
   const UnclosedTag unclosed = options.voa2 ? UnclosedTag::kUpToLineBreak : UnclosedTag::kDropRestOfLine;
   RemoveTags(line, "<a href=", unclosed);
   ReplaceAll(line, "</a>", " ");
@@ -246,7 +246,7 @@ void CleanListA(std::string& line, CleanListAOptions options) {
   if (!options.voa2) ReplaceAll(line, "<br>", "\n");
 }
 
-void CleanListB(std::string& line) {
+void StripTableMarkup(std::string& line) {
   for (std::string_view gone : {"\n", "\t", "</span>", "</table>", "<tr>", "</tr>", "<td>", "</td>", "<b>", "</b>",
                                 "<span class=\"pod_body\">", "<span class=\"pod_body \">"})
     ReplaceAll(line, gone, "");

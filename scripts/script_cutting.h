@@ -41,12 +41,12 @@ enum class UnclosedTag {
 // occurrence of the same tag text at once.
 void RemoveTags(std::string& line, std::string_view tagBegin, UnclosedTag unclosed = UnclosedTag::kDropRestOfLine);
 
-struct CleanListAOptions {
+struct PageLineOptions {
   bool quotToSpace = false;  // "&quot;" becomes a space (one of the std pages)
   bool voa2 = false;         // the voa2 pages: other unclosed-tag rule, "<br>" left for later
 };
-void CleanListA(std::string& line, CleanListAOptions options = {});
-void CleanListB(std::string& line);
+void CleanPageLine(std::string& line, PageLineOptions options = {});
+void StripTableMarkup(std::string& line);
 
 // The dated weekly-st-online pages whose links are part of the text: the link
 // tags stay when the edited script's path holds one of their dates.

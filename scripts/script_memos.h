@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "memos/arch_memo.h"
+#include "memos/memo_record.h"
 
 namespace kivrel {
 

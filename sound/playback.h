@@ -16,7 +16,7 @@
 #include "platform/log_sink.h"
 #include "sound/block_model.h"
 #include "sound/memory_sound.h"
-#include "sound/mm_board_file.h"
+#include "sound/sound_file_stream.h"
 #include "sound/play_cursor.h"
 #include "sound/play_image.h"
 #include "sound/sound_timers.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/log_sink.h"
-#include "sound/mm_board_file.h"
+#include "sound/sound_file_stream.h"
 #include "sound/play_image.h"
 #include "sound/recording_model.h"
 #include "sound/sound_timers.h"

@@ -55,7 +55,7 @@ def read_ppm(path):
 
 wait_for_line "パラメータを表示します。" 60
 sleep 1
-window="$(xdotool search --sync --onlyvisible --name '^Kivrel$' | head -1)"
+window="$(xdotool search --sync --onlyvisible --name 'Kivrel$' | head -1)"
 xdotool windowfocus "$window"
 
 # The main canvas shows the single-frame spectrum: the tallest run of black

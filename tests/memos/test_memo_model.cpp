@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "memos/arch_memo.h"
+#include "memos/memo_record.h"
 #include "memos/content_tags.h"
 #include "memos/memo_list.h"
 #include "memos/memo_positions.h"

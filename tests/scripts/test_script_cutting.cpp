@@ -99,17 +99,17 @@ TEST(ScriptCutting, TagRemoval) {
 
 TEST(ScriptCutting, CleaningListsInTheirOrder) {
   std::string a = "<a href=\"x\">link</a>&rsquo;<font size=2>f</font>&mdash;<br>";
-  CleanListA(a);
+  CleanPageLine(a);
   EXPECT_EQ(a, " link ' f  - \n");
   std::string quot = "&quot;q&quot;";
-  CleanListA(quot, {true, false});
+  CleanPageLine(quot, {true, false});
   EXPECT_EQ(quot, " q ");
   std::string plain = "&quot;<br>";
-  CleanListA(plain, {false, true});
+  CleanPageLine(plain, {false, true});
   EXPECT_EQ(plain, "&quot;<br>");
 
   std::string b = "<td>\tIt\x92s <b>a</b> \x92x\x92" "a<br>\n";
-  CleanListB(b);
+  StripTableMarkup(b);
   EXPECT_EQ(b, "It's a \x92x'a\n");
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "sound/memory_sound.h"
-#include "sound/mm_board_file.h"
+#include "sound/sound_file_stream.h"
 #include "sound/playback.h"
 #include "sound/recorder.h"
 #include "sound_test_support.h"

@@ -5,7 +5,7 @@
 
 #include <sndfile.h>
 
-#include "sound/mm_board_file.h"
+#include "sound/sound_file_stream.h"
 #include "sound/program_folder.h"
 #include "sound_test_support.h"
 

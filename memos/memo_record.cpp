@@ -1,4 +1,4 @@
-#include "arch_memo.h"
+#include "memo_record.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "sound/mm_board_file.h"
+#include "sound/sound_file_stream.h"
 
 #include <sndfile.h>
 
