@@ -149,31 +149,12 @@ void MyFrame::DisplayMemo(int memoNo) {
     LogLine(msg::kNotFound);
     return;
   }
-  Memo& memo = m_memos.At(size_t(position));
-  const int priority = memo.Priority();
+  const Memo& memo = m_memos.At(size_t(position));
   if (memo.m_items.empty()) {
     LogLine(msg::kNotFound);
   } else {
-    auto title = std::make_unique<DragShape>(memo.m_items.front().m_content, priority);
-    title->m_memoText = memo.m_items.front().m_content;
-    title->m_groupId = memoNo;
-    title->m_itemIndex = 0;
-    PlaceShapeCentred(*title);
-    m_canvasPanel->AddShape(std::move(title));
-    const CanvasSize main = MainCanvasSize();
-    for (CArchMemo& record : memo.m_items) {
-      if (ContainsTag(record.m_content, kSoundMemoTag))
-        m_recordedChoice->Append(U(TagValue(record.m_content, kSoundMemoTag)));
-      if (!ItemInRange(record)) continue;
-      const MemoContentKind kind = ContentKind(record.m_content);
-      if (kind != MemoContentKind::kImage && kind != MemoContentKind::kScript) continue;
-      std::unique_ptr<DragShape> shape = MakeItemShape(record.m_content, priority);
-      shape->m_position =
-          wxPoint(PixelFromRatio(main.width, record.m_xRatio), PixelFromRatio(main.height, record.m_yRatio));
-      shape->m_groupId = memoNo;
-      shape->m_itemIndex = record.m_itemNo;
-      m_canvasPanel->AddShape(std::move(shape));
-    }
+    ListMemoTakes(memo);
+    AddMemoShapes(memoNo, MemoShapes::kJustShown);
     SelectLastTake();
   }
   m_currentMemo = memoNo;
@@ -253,36 +234,57 @@ void MyFrame::ShowAllMemosInView(int) {
   StartCalculation();
 }
 
-void MyFrame::RedrawMemoShapes() {
-  if (m_currentMemo < 0) return;
-  const int position = m_memos.FindItemList(m_currentMemo);
+// Every shape of a memo on the main canvas comes from here. The title is
+// centred on a memo just shown and on the single-frame spectrum, and stands
+// where it was put on the picture; pictures and script pieces stand where
+// they were put; plain items appear on the picture only. Items whose
+// frequency is outside the displayed range are left off; takes have no shape.
+void MyFrame::AddMemoShapes(int memoNo, MemoShapes which) {
+  const int position = m_memos.FindItemList(memoNo);
   if (position < 0) return;
   Memo& memo = m_memos.At(size_t(position));
   const int priority = memo.Priority();
-  const int mode = m_canvasPanel->m_displayMode;
+  const bool picture = m_canvasPanel->m_displayMode == kDisplayTimeFrequency;
   const CanvasSize main = MainCanvasSize();
-  m_canvasPanel->DeleteAllShapes();
-  m_dictationScript.clear();
   bool first = true;
   for (CArchMemo& record : memo.m_items) {
-    const bool isFirst = first;
+    const bool isTitle = first;
     first = false;
-    if (ContainsTag(record.m_content, kSoundMemoTag) || !ItemInRange(record)) continue;
+    if (ContainsTag(record.m_content, kSoundMemoTag)) continue;
+    // Also moves the record to where its frequency is in the displayed range.
+    const bool inRange = ItemInRange(record);
     const MemoContentKind kind = ContentKind(record.m_content);
+    const bool media = kind == MemoContentKind::kImage || kind == MemoContentKind::kScript;
     std::unique_ptr<DragShape> shape;
-    if (kind == MemoContentKind::kImage || kind == MemoContentKind::kScript || mode == kDisplayTimeFrequency) {
+    if (isTitle && (which == MemoShapes::kJustShown || !picture)) {
+      shape = which == MemoShapes::kJustShown ? std::make_unique<DragShape>(record.m_content, priority)
+                                              : MakeItemShape(record.m_content, priority);
+      shape->m_memoText = record.m_content;
+      PlaceShapeCentred(*shape);
+    } else if (inRange && (media || (picture && which == MemoShapes::kForView))) {
       shape = MakeItemShape(record.m_content, priority);
       shape->m_position =
           wxPoint(PixelFromRatio(main.width, record.m_xRatio), PixelFromRatio(main.height, record.m_yRatio));
-    } else if (mode == kDisplaySpectrum && isFirst) {
-      shape = MakeItemShape(record.m_content, priority);
-      PlaceShapeCentred(*shape);
     }
     if (!shape) continue;
-    shape->m_groupId = m_currentMemo;
+    shape->m_groupId = memoNo;
     shape->m_itemIndex = record.m_itemNo;
     m_canvasPanel->AddShape(std::move(shape));
   }
+}
+
+// The memo's takes, in the take list.
+void MyFrame::ListMemoTakes(const Memo& memo) {
+  for (const CArchMemo& record : memo.m_items)
+    if (ContainsTag(record.m_content, kSoundMemoTag))
+      m_recordedChoice->Append(U(TagValue(record.m_content, kSoundMemoTag)));
+}
+
+void MyFrame::RedrawMemoShapes() {
+  if (m_currentMemo < 0) return;
+  m_canvasPanel->DeleteAllShapes();
+  m_dictationScript.clear();
+  AddMemoShapes(m_currentMemo, MemoShapes::kForView);
   m_canvasPanel->Refresh();
 }
 
@@ -293,34 +295,10 @@ void MyFrame::RefreshMemoTakes() {
   if (m_currentMemo < 0) return;
   const int position = m_memos.FindItemList(m_currentMemo);
   if (position < 0) return;
-  Memo& memo = m_memos.At(size_t(position));
-  const int priority = memo.Priority();
-  const int mode = m_canvasPanel->m_displayMode;
-  const CanvasSize main = MainCanvasSize();
   m_canvasPanel->DeleteAllShapes();
   m_dictationScript.clear();
-  bool first = true;
-  for (CArchMemo& record : memo.m_items) {
-    const bool isFirst = first;
-    first = false;
-    if (ContainsTag(record.m_content, kSoundMemoTag)) {
-      m_recordedChoice->Append(U(TagValue(record.m_content, kSoundMemoTag)));
-      continue;
-    }
-    std::unique_ptr<DragShape> shape;
-    if (mode != kDisplaySpectrum && ItemInRange(record)) {
-      shape = MakeItemShape(record.m_content, priority);
-      shape->m_position =
-          wxPoint(PixelFromRatio(main.width, record.m_xRatio), PixelFromRatio(main.height, record.m_yRatio));
-    } else if (mode == kDisplaySpectrum && isFirst) {
-      shape = MakeItemShape(record.m_content, priority);
-      PlaceShapeCentred(*shape);
-    }
-    if (!shape) continue;
-    shape->m_groupId = m_currentMemo;
-    shape->m_itemIndex = record.m_itemNo;
-    m_canvasPanel->AddShape(std::move(shape));
-  }
+  ListMemoTakes(m_memos.At(size_t(position)));
+  AddMemoShapes(m_currentMemo, MemoShapes::kForView);
   SelectLastTake();
   m_canvasPanel->Refresh();
 }

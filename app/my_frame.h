@@ -277,6 +277,11 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void PlaceShapeCentred(DragShape& shape);
   bool ItemInRange(CArchMemo& record);
   void SelectLastTake();
+  // The shapes of memo `memoNo` on the main canvas: as it is first shown, or
+  // for the view the canvas has now.
+  enum class MemoShapes { kJustShown, kForView };
+  void AddMemoShapes(int memoNo, MemoShapes which);
+  void ListMemoTakes(const Memo& memo);
   // Removes the take selected in m_recordedChoice from the shown memo and its
   // file from the disk; `save` writes the memo file after it. True when a take went.
   bool RemoveSelectedTake(bool save);

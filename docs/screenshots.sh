@@ -13,7 +13,7 @@ source "$root/dev/common.sh"
 build="$(cd "${1:?usage: screenshots.sh BUILD_DIR [OUT_DIR]}" && pwd)"
 out="${2:-$root/docs}"
 [ -n "${DISPLAY:-}" ] || { echo "no X display: run under xvfb-run" >&2; exit 1; }
-for tool in xdotool import convert python3 nkf; do
+for tool in xdotool import convert python3 iconv; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
@@ -32,7 +32,7 @@ use_alsa_file_device "$work"
 # that fits the sound; the notes are then set as a learner would place them.
 cp "$root/data/sample.wav" "$work/episode.wav"
 printf '%% sample episode, three phrases\r\n1 0.2-3.0 a\r\ntitle\r\n2 3.6-6.0 b\r\ntitle\r\n3 6.2-9.2 c\r\ntitle\r\n' \
-  | nkf -s > "$work/episode.trn"
+  | iconv -f UTF-8 -t CP932 > "$work/episode.trn"
 "$build/cli/kivrel-cli" import-trn "$work/episode.trn" >/dev/null 2>&1
 python3 - "$work/episode.wmo" <<'PY'
 import sys

@@ -34,13 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // The memo file as the companion program reads it: one JSON line per memo.
 std::vector<std::string> MemosAsRead(const std::string& wmo) {
   std::vector<std::string> memos;
@@ -445,16 +438,27 @@ TEST(CommandGuard, EveryCommandInEveryState) {
     for (unsigned busy = 0; busy <= kBusyAll; ++busy) {
       SCOPED_TRACE(std::string(rule.name) + " while " + BusyText(busy));
       const bool allowed = CommandAllowed(rule.command, busy);
-      if (in(always, rule.command)) EXPECT_TRUE(allowed);
-      if (in(memoEdits, rule.command) && (busy & (kBusyTouring | kBusyRecording))) EXPECT_FALSE(allowed);
-      if (in(workMemory, rule.command) && (busy & kBusyCalculating)) EXPECT_FALSE(allowed);
-      if (in(tourGuarded, rule.command) && (busy & kBusyTouring)) EXPECT_FALSE(allowed);
+      if (in(always, rule.command)) {
+        EXPECT_TRUE(allowed);
+      }
+      if (in(memoEdits, rule.command) && (busy & (kBusyTouring | kBusyRecording))) {
+        EXPECT_FALSE(allowed);
+      }
+      if (in(workMemory, rule.command) && (busy & kBusyCalculating)) {
+        EXPECT_FALSE(allowed);
+      }
+      if (in(tourGuarded, rule.command) && (busy & kBusyTouring)) {
+        EXPECT_FALSE(allowed);
+      }
       // A tour's own steps never run over a take or a calculation.
       if (rule.command == W::kTourShowAndPlay || rule.command == W::kTourShowAndRecord ||
-          rule.command == W::kTourShowAndCalc)
+          rule.command == W::kTourShowAndCalc) {
         EXPECT_EQ(allowed, !(busy & (kBusyRecording | kBusyCalculating)));
-      // Showing a memo and the range commands have no memo guard: a tour shows memos itself.
-      if (rule.command == W::kShowMemo && busy == kBusyTouring) EXPECT_TRUE(allowed);
+      }
+      // Showing a memo has no memo guard: a tour shows memos itself.
+      if (rule.command == W::kShowMemo && busy == kBusyTouring) {
+        EXPECT_TRUE(allowed);
+      }
     }
   }
   EXPECT_FALSE(CommandAllowed(W(999), kBusyNone));
