@@ -238,23 +238,10 @@ MemoEdit MemoEditor::SortByTime() {
   return edit;
 }
 
-MemoEdit MemoEditor::MoveToFirst(int memoNo) {
-  MemoEdit edit;
-  edit.memoNo = memoNo;
-  if (m_list.Empty()) return edit;
-  const int position = m_list.FindMarker(memoNo);
-  if (position < 0) {
-    edit.log.push_back(msg::kNotFound);
-    return edit;
-  }
-  Remember();
-  m_list.Move(size_t(position), 0);
-  edit.log.push_back("move memo to list first.");
-  Changed(edit);
-  return edit;
-}
+MemoEdit MemoEditor::MoveToFirst(int memoNo) { return MoveToEnd(memoNo, true); }
+MemoEdit MemoEditor::MoveToLast(int memoNo) { return MoveToEnd(memoNo, false); }
 
-MemoEdit MemoEditor::MoveToLast(int memoNo) {
+MemoEdit MemoEditor::MoveToEnd(int memoNo, bool first) {
   MemoEdit edit;
   edit.memoNo = memoNo;
   if (m_list.Empty()) return edit;
@@ -264,8 +251,8 @@ MemoEdit MemoEditor::MoveToLast(int memoNo) {
     return edit;
   }
   Remember();
-  m_list.Move(size_t(position), m_list.Count() - 1);
-  edit.log.push_back("move memo to list last.");
+  m_list.Move(size_t(position), first ? 0 : m_list.Count() - 1);
+  edit.log.push_back(first ? "move memo to list first." : "move memo to list last.");
   Changed(edit);
   return edit;
 }

@@ -96,6 +96,7 @@ class MemoEditor {
   bool Redo();
 
  private:
+  MemoEdit MoveToEnd(int memoNo, bool first);
   // Keeps the list as it is now for undo, before a change.
   void Remember();
   void Changed(MemoEdit& edit);

@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -70,6 +71,21 @@ inline bool PumpUntil(const std::function<bool()>& done, double seconds = 120) {
   }
   return true;
 }
+
+#ifdef KIVREL_CLI
+// What `kivrel-cli ARGS` prints on its standard output (ARGS quoted by the caller).
+inline std::string RunCli(const std::string& args) {
+  const std::string command = "'" KIVREL_CLI "' " + args;
+  std::string output;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
+#endif
 
 inline std::string SamplePath() { return std::string(KIVREL_SAMPLE_DIR) + "/sample.wav"; }
 

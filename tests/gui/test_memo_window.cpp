@@ -163,14 +163,7 @@ TEST_F(MemoWindow, AddEditDeleteThroughThePopupsAndReadBackByTheCli) {
   Button(kIdSave);
   EXPECT_TRUE(Logged(dir + "/talk.wmo メモ を保存しました。"));
 #ifdef KIVREL_CLI
-  const std::string command = "'" KIVREL_CLI "' memos '" + dir + "/talk.wmo' --json 2>&1";
-  std::string output;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
+  const std::string output = RunCli("memos '" + dir + "/talk.wmo' --json 2>&1");
   EXPECT_NE(output.find("\"content\":\"edited title [pɑ́dkæ̀st]\""), std::string::npos) << output;
   std::stringstream stored;
   stored << std::ifstream(dir + "/talk.wmo", std::ios::binary).rdbuf();

@@ -38,15 +38,7 @@ using Clock = std::chrono::steady_clock;
 std::vector<std::string> MemosAsRead(const std::string& wmo) {
   std::vector<std::string> memos;
 #ifdef KIVREL_CLI
-  const std::string command = "'" KIVREL_CLI "' memos '" + wmo + "' --json 2>/dev/null";
-  std::string output;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  std::istringstream lines(output);
+  std::istringstream lines(RunCli("memos '" + wmo + "' --json 2>/dev/null"));
   std::string line;
   while (std::getline(lines, line))
     if (line.rfind("{\"number\":", 0) == 0) memos.push_back(line);
