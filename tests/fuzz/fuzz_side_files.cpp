@@ -162,7 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string address;
       AddressAfterTag(first.text, InfoOf(*site).tag, &address);
       if (fetches != 1 || fetchedFrom != address || prompter.Asked().size() != 1) __builtin_trap();
-      if (!PathExists(edited)) __builtin_trap();
+      // A page with no script in it leaves no edited script, and says so.
+      bool saidEmpty = false;
+      for (const std::string& line : log.Texts())
+        saidEmpty = saidEmpty || line.rfind("スクリプトの本文がページに見つかりませんでした。", 0) == 0;
+      if (PathExists(edited) == saidEmpty) __builtin_trap();
     }
   }
 
