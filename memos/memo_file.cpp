@@ -540,13 +540,15 @@ bool WriteRecoveryCopy(const std::string& soundPath, const MemoList& list, std::
   std::string temp;
   const WriteResult written = WriteTemporaryBeside(path, SerializeMemoFile(list), &temp);
   if (written != WriteResult::kOk) {
+    const int reason = errno;
     if (written == WriteResult::kWriteFailed) RemoveFile(temp);
-    if (error) *error = path + " : " + std::strerror(errno);
+    if (error) *error = path + " : " + std::strerror(reason);
     return false;
   }
   if (!ReplaceFile(temp, path)) {
-    if (error) *error = path + " : " + std::strerror(errno);
+    const int reason = errno;
     RemoveFile(temp);
+    if (error) *error = path + " : " + std::strerror(reason);
     return false;
   }
   return true;
