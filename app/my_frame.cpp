@@ -110,7 +110,9 @@ unsigned MyFrame::BusyFlags() {
   if (IsCalculationRunning()) busy |= kBusyCalculating;
   if (m_memoTourRunning) busy |= kBusyTouring;
   if (m_recording) busy |= kBusyRecording;
-  if (m_mp3downloadTimer.IsRunning() || m_mp3decodeTimer.IsRunning()) busy |= kBusyDownloading;
+  if (m_mp3downloadTimer.IsRunning() || m_mp3decodeTimer.IsRunning() ||
+      (m_frameSources && m_frameSources->FetchingScript()))
+    busy |= kBusyDownloading;
   return busy;
 }
 

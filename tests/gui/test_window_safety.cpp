@@ -8,16 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 
 #include "app/frame_sound.h"
+#include "app/frame_sources.h"
 #include "app/ui_text.h"
 #include "canvas/my_canvas_panel.h"
 #include "frame_fixture.h"
 #include "memos/memo_file.h"
 #include "platform/file_util.h"
 #include "sound/sound_test_support.h"
+#include "support/loopback_server.h"
 
 using namespace kivrel;
 using namespace kivrel_test;
@@ -317,6 +320,49 @@ TEST_F(WindowSafety, FailedOpenLeavesNothingToSaveUnderTheNewName) {
   Open(dir.File("lesson.wav"));
   EXPECT_TRUE(frame->SoundReady());
   EXPECT_EQ(frame->m_memos.Count(), 3u);
+}
+
+// The script page comes on a worker thread behind a progress dialog: a page
+// that trickles in is given up at the time limit, one larger than the cap at
+// once, and the open goes on; a good page becomes the script.
+TEST_F(WindowSafety, ScriptPageIsFetchedWithinItsLimits) {
+  ScratchFolder web("scriptweb");
+  ASSERT_TRUE(WriteFileBytes(web.Path("page.txt"), "Hello there.\r\nSecond line.\r\n"));
+  LoopbackServer server(web.Root());
+  ASSERT_TRUE(server.Running());
+  WriteTone(dir.File("ep.wav"), 88200, 22050);
+  struct Case {
+    const char* path;
+    long seconds;
+    size_t maxBytes;
+    std::string logged;  // empty: the page became the script
+  };
+  for (const Case& c : {Case{"slow/page", 2, size_t(100) << 20, "script page: no complete page within 2 s"},
+                        Case{"slow/page", 60, size_t(20) << 20, "script page: page larger than 20971520 bytes"},
+                        Case{"page.txt", 60, size_t(20) << 20, ""}}) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(WriteFileBytes(dir.File("ep-ScriptUrl.txt"), "[StdScript]=" + server.Url(c.path) + "\r\n"));
+    frame->Sources().m_scriptPageLimits = {c.seconds, c.maxBytes};
+    prompter->questions.AddAnswer(PromptAnswer::kYes);  // download the script
+    const size_t from = LogCount();
+    const auto start = std::chrono::steady_clock::now();
+    Open(dir.File("ep.wav"));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, c.seconds + 8.0);
+    EXPECT_TRUE(frame->SoundReady());
+    EXPECT_FALSE(frame->Sources().FetchingScript());
+    const std::vector<std::string> lines = LogSince(from);
+    if (c.logged.empty()) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "スクリプトをダウンロードしました"), lines.end());
+      ASSERT_EQ(frame->m_scriptLines.size(), 2u);
+      EXPECT_EQ(frame->m_scriptLines[0].m_content.rfind("Hello there.", 0), 0u);
+    } else {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.logged), lines.end());
+      EXPECT_FALSE(PathExists(dir.File("ep-EditedScript.txt")));
+      EXPECT_TRUE(frame->m_scriptLines.empty());
+    }
+  }
+  EXPECT_EQ(prompter->questions.Unexpected(), 0);
 }
 
 }  // namespace
