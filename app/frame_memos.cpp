@@ -19,6 +19,7 @@
 #include "memos/open_kind.h"
 #include "memos/priority_statistics.h"
 #include "memos/transcript_import.h"
+#include "platform/file_util.h"
 #include "sound/recording_model.h"
 
 namespace kivrel {
@@ -76,6 +77,51 @@ void MyFrame::ReadMemoFile() {
   ReadEditedScriptLines();
 }
 
+void MyFrame::LetGoOfEpisode() {
+  ForgetAnalysisViews();
+  m_canvasPanel->DeleteAllShapes();
+  m_canvasPanelSub->DeleteAllShapes();
+  m_memoEditor.Reset(MemoList());
+  m_currentMemo = -1;
+  m_recordedChoice->Clear();
+  m_rec_canvasPanelUp->ClearCanvas();
+  m_rec_canvasPanel->ClearCanvas();
+  // The paths of the file asked for stay (a decode started for it reopens by
+  // them); nothing is the episode on show any more.
+  m_episodePath.clear();
+  m_filenametext->SetValue("");
+  ShowTitle();
+  Refresh();
+}
+
+void MyFrame::OfferRecoveryCopy() {
+  const std::string copy = NewerRecoveryCopy(m_episodePath);
+  if (copy.empty()) return;
+  const std::string name = Utf8(wxFileName(U(copy)).GetFullName());
+  const PromptAnswer answer = m_prompter->AskYesNo(
+      "メモの復元", "保存されなかったメモの控え " + name + " があります。\n控えのメモを読み込みますか？", true);
+  if (answer == PromptAnswer::kYes) {
+    const MemoReadResult read = ReadRecoveryCopy(copy, StripCanvasSize(), m_memos, MemoLog());
+    if (!read.read) return;
+    m_canvasPanelSub->DeleteAllShapes();
+    AddMarkerShapes(read.markers);
+    m_memoEditor.ClearHistory();
+    // Not in the memo file yet: the title shows it and quitting asks.
+    m_memoEditor.MarkModified();
+    LogLine("控えのメモを読み込みました。保存するとメモファイルに書き込まれます。");
+    return;
+  }
+  if (answer == PromptAnswer::kNo) {
+    // Kept under another name, out of the way of the next question.
+    const std::string kept = copy + "old";
+    if (ReplaceFile(copy, kept))
+      LogLine("メモの控えを " + kept + " に残しました。");
+    else
+      LogLine("メモの控え " + copy + " の名前を変えられません。");
+  }
+  // Cancel: the copy stays and is offered again at the next open.
+}
+
 void MyFrame::ImportTranscript() {
   m_canvasPanel->DeleteAllShapes();
   m_canvasPanelSub->DeleteAllShapes();
@@ -97,21 +143,64 @@ void MyFrame::SaveMemos() {
 }
 
 void MyFrame::SaveMemoFile() {
-  if (kivrel::SaveMemoFile(m_filePath, &m_openKind, m_memos, *m_prompter, MemoLog()) == SaveOutcome::kSaved) {
+  // Only the memos of the sound on show are saved, under its name: after a
+  // failed open there is none, and nothing is written.
+  if (kivrel::SaveMemoFile(m_episodePath, &m_openKind, m_memos, *m_prompter, MemoLog()) == SaveOutcome::kSaved) {
     m_memoEditor.MarkSaved();
+    RemoveRecoveryCopy();
     ShowTitle();
   }
+}
+
+bool MyFrame::SettleUnsavedMemos() {
+  // Without a sound there is nowhere to save to.
+  if (!m_memoEditor.Modified() || m_episodePath.empty()) return true;
+  const PromptAnswer answer = m_prompter->AskYesNo(
+      "メモの保存",
+      "メモが保存されていません。保存しますか？\n" + Utf8(wxFileName(U(m_episodePath)).GetFullName()) +
+          "\n\n「はい」で保存、「いいえ」で保存せずに破棄します。",
+      true);
+  if (answer == PromptAnswer::kYes) {
+    if (!Allowed(WindowCommand::kSave)) return false;
+    SaveMemoFile();
+    // A save that failed or that the learner declined keeps the window.
+    return !m_memoEditor.Modified();
+  }
+  if (answer == PromptAnswer::kNo) {
+    RemoveRecoveryCopy();
+    LogLine("保存されていないメモを破棄しました。");
+    return true;
+  }
+  return false;
+}
+
+void MyFrame::RemoveRecoveryCopy() {
+  const std::string copy = RecoveryCopyPath(m_episodePath);
+  if (!copy.empty() && PathExists(copy)) RemoveFile(copy);
 }
 
 // The title names the episode, with a mark while its memos are not saved.
 void MyFrame::ShowTitle() {
   wxString title = "Kivrel";
-  if (!m_filePath.empty())
-    title = wxFileName(U(m_filePath)).GetFullName() + (m_memoEditor.Modified() ? " *" : "") + " - Kivrel";
+  if (!m_episodePath.empty())
+    title = wxFileName(U(m_episodePath)).GetFullName() + (m_memoEditor.Modified() ? " *" : "") + " - Kivrel";
   if (GetTitle() != title) SetTitle(title);
 }
 
-void MyFrame::MemosChanged() { ShowTitle(); }
+void MyFrame::MemosChanged() {
+  ShowTitle();
+  if (m_episodePath.empty()) return;
+  if (!m_memoEditor.Modified()) {
+    RemoveRecoveryCopy();
+    return;
+  }
+  std::string error;
+  if (!WriteRecoveryCopy(m_episodePath, m_memos, &error) && !m_recoveryFailureLogged) {
+    // Said once: the memos themselves are still in the window and can be saved.
+    m_recoveryFailureLogged = true;
+    LogLine("メモの控えを書けません: " + error);
+  }
+}
 
 void MyFrame::UndoMemoEdit() {
   if (!Allowed(WindowCommand::kUndo)) return;
@@ -310,10 +399,29 @@ void MyFrame::DeleteMemo(int memoNo, int itemNo) {
   // The whole memo: its takes first (their files too), then its parts. The
   // memo file is written once the memo is gone, so that it never names take
   // files that no longer exist nor keeps the memo the window dropped.
+  // The takes listed are those of the memo shown: another memo's deletion
+  // leaves them alone.
+  const bool withTakes = memoNo == m_currentMemo && m_recordedChoice->GetSelection() != wxNOT_FOUND;
+  if (withTakes && !m_deletingMemoTakes) {
+    std::string names;
+    for (unsigned i = 0; i < m_recordedChoice->GetCount(); ++i) names += "\n  " + Utf8(m_recordedChoice->GetString(i));
+    const PromptAnswer answer = m_prompter->AskYesNo(
+        "このメモを削除", "このメモの録音データも消去されます (ゴミ箱に移します):" + names + "\nよろしいですか？", false);
+    if (answer != PromptAnswer::kYes) {
+      LogLine("メモの削除を取りやめました。");
+      return;
+    }
+  }
   bool takesRemoved = false;
-  for (unsigned guard = m_recordedChoice->GetCount() + 1; guard > 0 && m_recordedChoice->GetSelection() != wxNOT_FOUND;
-       --guard)
-    takesRemoved = RemoveSelectedTake(false) || takesRemoved;
+  if (withTakes) {
+    // A take that is the memo's title comes back here: asked once is enough.
+    const bool outer = !m_deletingMemoTakes;
+    m_deletingMemoTakes = true;
+    for (unsigned guard = m_recordedChoice->GetCount() + 1;
+         guard > 0 && m_recordedChoice->GetSelection() != wxNOT_FOUND; --guard)
+      takesRemoved = RemoveSelectedTake(false) || takesRemoved;
+    if (outer) m_deletingMemoTakes = false;
+  }
   m_canvasPanel->DeleteAllShapes();
   const MemoEdit edit = m_memoEditor.DeleteMemo(memoNo);
   LogEdit(edit);
@@ -331,6 +439,17 @@ void MyFrame::DeleteMemo(int memoNo, int itemNo) {
 
 void MyFrame::DeleteRecording() {
   if (!Allowed(WindowCommand::kDeleteTake)) return;
+  const int selection = m_recordedChoice->GetSelection();
+  if (selection != wxNOT_FOUND && m_currentMemo >= 0) {
+    StopPlayback();
+    const std::string name = Utf8(m_recordedChoice->GetString(unsigned(selection)));
+    const PromptAnswer answer = m_prompter->AskYesNo(
+        "録音データの消去", "録音データ " + name + " を消去しますか？\n(ファイルはゴミ箱に移します)", false);
+    if (answer != PromptAnswer::kYes) {
+      LogLine(name + " の消去を取りやめました。");
+      return;
+    }
+  }
   RemoveSelectedTake(true);
 }
 

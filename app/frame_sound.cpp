@@ -352,14 +352,14 @@ void MyFrame::RemoveTake(const std::string& name) {
   m_rec_canvasPanel->ClearCanvas();
   m_wavePara_record = std::make_unique<CWavPara>();
   m_workPara_record = std::make_unique<CWorkMemory>();
-  std::string line;
   const std::string path = TakePath(m_basePath, name);
   if (path.empty()) {
     LogLine(name + sound_messages::kRemoveFailedSuffix);
     return;
   }
-  kivrel::RemoveTake(path, &line);
-  LogLine(line);
+  std::vector<std::string> lines;
+  kivrel::RemoveTake(path, &lines);
+  for (const std::string& line : lines) LogLine(line);
 }
 
 // Both range commands keep working during a memo tour or a recording, as the

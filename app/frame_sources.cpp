@@ -1,16 +1,24 @@
 #include "app/frame_sources.h"
 
 #include <wx/progdlg.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <thread>
 
 #include "app/frame_ids.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
 #include "app/window_prompter.h"
+#include "platform/temp_file.h"
 #include "scripts/script_memos.h"
 
 namespace kivrel {
 
 namespace {
+
+constexpr const char* kScriptProgressTitle = "スクリプトのダウンロード";
+constexpr const char* kScriptProgressText = "からスクリプトをダウンロードしています";
 
 // Everything both pieces log is an ordinary message line.
 LogSink MessageLog() {
@@ -38,6 +46,43 @@ FrameSources::FrameSources(MyFrame& frame, ProgramSearch programs)
   // The timers stop before this goes (ShutDown), so no tick finds it gone.
   m_frame.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnMp3DownloadTimer(); }, kIdMp3DownloadTimer);
   m_frame.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnMp3DecodeTimer(); }, kIdMp3DecodeTimer);
+  m_scriptLoader.SetFetcher(
+      [this](const std::string& url, const std::string& path) { return FetchScriptPage(url, path); });
+}
+
+// The page comes on a worker thread; the window's thread keeps the progress
+// dialog going, so that a slow server holds neither the window nor the
+// learner, who may cancel. The transfer ends within a second of Cancel and
+// by itself at the time limit.
+bool FrameSources::FetchScriptPage(const std::string& url, const std::string& path) {
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> done{false};
+  PageFetch page;
+  const PageLimits limits = m_scriptPageLimits;
+  m_fetchingScript = true;
+  std::thread worker([&] {
+    page = FetchPage(url, limits, [&] { return cancel.load(); });
+    done = true;
+  });
+  {
+    wxProgressDialog dialog(U(kScriptProgressTitle), U(url + "\n" + kScriptProgressText), 0, &m_frame,
+                            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
+    while (!done) {
+      if (!dialog.Pulse() || m_closing) cancel = true;
+      wxMilliSleep(30);
+    }
+  }
+  worker.join();
+  m_fetchingScript = false;
+  if (page.cancelled) {
+    LogLine("スクリプトのダウンロードを中止しました");
+    return false;
+  }
+  if (!page.ok) {
+    LogLine("script page: " + page.error);
+    return false;
+  }
+  return WriteThroughTemporary(path, page.body);
 }
 
 FrameSources::~FrameSources() { ShutDown(); }

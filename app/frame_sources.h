@@ -36,6 +36,11 @@ class FrameSources : public Mp3ChainView {
   void ShutDown();
 
   Mp3Chain& Chain() { return m_mp3Chain; }
+  // The script page is fetched on a worker thread behind a progress dialog
+  // with Cancel, within these limits.
+  PageLimits m_scriptPageLimits;
+  // True while a script page is being fetched.
+  bool FetchingScript() const { return m_fetchingScript; }
   ScriptLoader& Scripts() { return m_scriptLoader; }
 
   // Mp3ChainView
@@ -61,6 +66,8 @@ class FrameSources : public Mp3ChainView {
   };
 
   wxProgressDialog*& DialogOf(Mp3Stage stage);
+  bool FetchScriptPage(const std::string& url, const std::string& path);
+  bool m_fetchingScript = false;
 
   MyFrame& m_frame;
   WindowQuestions m_questions;

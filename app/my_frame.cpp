@@ -95,7 +95,10 @@ void MyFrame::StartWithFile(const wxString& path) {
   OpenCurrentFile();
 }
 
-void MyFrame::OnQuit(wxCommandEvent&) { Close(true); }
+void MyFrame::OnQuit(wxCommandEvent&) {
+  if (!SettleUnsavedMemos()) return;
+  Close(true);
+}
 
 void MyFrame::OnAbout(wxCommandEvent&) {
   wxMessageBox(wxString::FromUTF8("Kivrel\n話し言葉の英語を学ぶための時間-周波数表示 (広帯域位相回復)"), "about Kivrel",
@@ -107,7 +110,9 @@ unsigned MyFrame::BusyFlags() {
   if (IsCalculationRunning()) busy |= kBusyCalculating;
   if (m_memoTourRunning) busy |= kBusyTouring;
   if (m_recording) busy |= kBusyRecording;
-  if (m_mp3downloadTimer.IsRunning() || m_mp3decodeTimer.IsRunning()) busy |= kBusyDownloading;
+  if (m_mp3downloadTimer.IsRunning() || m_mp3decodeTimer.IsRunning() ||
+      (m_frameSources && m_frameSources->FetchingScript()))
+    busy |= kBusyDownloading;
   return busy;
 }
 
@@ -117,7 +122,13 @@ void MyFrame::OnSize(wxSizeEvent&) {
   if (m_panel) m_panel->SetSize(GetClientSize());
 }
 
-void MyFrame::OnCloseWindow(wxCloseEvent&) {
+void MyFrame::OnCloseWindow(wxCloseEvent& event) {
+  // A close that cannot be refused (the session ending) just closes: the
+  // recovery copy keeps the memos not saved.
+  if (event.CanVeto() && !SettleUnsavedMemos()) {
+    event.Veto();
+    return;
+  }
   ShutDown();
   Destroy();
 }

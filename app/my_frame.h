@@ -251,6 +251,12 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   bool PrepareMp3Source();
   void ReadMemoFile();
   void ImportTranscript();
+  // A recovery copy newer than the memo file that was just read: asks whether
+  // to take its memos instead.
+  void OfferRecoveryCopy();
+  // The previous episode's memos and file name are let go when an open fails,
+  // so that nothing of it can be saved under the new name.
+  void LetGoOfEpisode();
   void LoadScript();
   bool SetUpAnalysis();
 
@@ -267,8 +273,13 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void LogEdit(const MemoEdit& edit);
   void RebuildMarkers();
   void ApplyOrderEdit(const MemoEdit& edit);
-  // After every change of the memo list: the title's unsaved mark.
+  // After every change of the memo list: the title's unsaved mark and the
+  // recovery copy.
   void MemosChanged();
+  void RemoveRecoveryCopy();
+  // Before the memos are left (quit, another file): save, discard or stay.
+  // True when the caller may go on.
+  bool SettleUnsavedMemos();
   void ShowTitle();
   void ShowMemosAfterUndo();
   std::unique_ptr<DragShape> MakeItemShape(const std::string& text, int priority);
@@ -349,6 +360,11 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   bool m_closing = false;
   bool m_guiLockHeld = false;
   bool m_soundReady = false;
+  bool m_recoveryFailureLogged = false;
+  // The sound on show, whose memos the list holds; empty after a failed open.
+  // Saving and the recovery copy go by it, never by the file last asked for.
+  std::string m_episodePath;
+  bool m_deletingMemoTakes = false;  // a memo's takes are being deleted, the learner agreed
 };
 
 }  // namespace kivrel

@@ -60,6 +60,7 @@ void MyFrame::OnOpenFile(wxCommandEvent&) {
   Update();
   if (!Allowed(WindowCommand::kOpen)) return;
   StopPlayback();
+  if (!SettleUnsavedMemos()) return;
   const std::optional<std::string> chosen = m_prompter->AskOpenFile(
       "Choose a sound file or memo file",
       "WAV files (*.wav)|*.wav;*.WAV;*.Wav|memo files (*.wmo)|*.wmo|memo(old) files (*.txt)|*.txt|transcript files "
@@ -86,7 +87,12 @@ void MyFrame::OpenCurrentFile() {
   m_basePath.clear();
   if (!BasePathOf(m_filePath, &m_basePath)) LogLine("wavデータの拡張子が.wavではありません。");
 
-  if (!PrepareMp3Source()) return;
+  if (!PrepareMp3Source()) {
+    // Another episode was asked for: the previous one's memos must not stay
+    // on show as if they were its.
+    if (m_filePath != m_episodePath) LetGoOfEpisode();
+    return;
+  }
 
   LogLine(m_filePath + " を読み込みます。");
   Refresh();
@@ -111,6 +117,9 @@ void MyFrame::OpenCurrentFile() {
   }
   if (loadResult != kResultOk) {
     for (const std::string& line : LoadFailureMessages(loadResult, m_wavePara->m_loadProblem)) LogLine(line);
+    // Neither the memos read for it nor the previous episode's stay: a save
+    // now writes nothing.
+    LetGoOfEpisode();
     const std::optional<std::string> copy =
         OfferSixteenBitCopy(*m_prompter, m_filePath, [](const std::string& line) { LogLine(line); });
     if (copy) {
@@ -125,7 +134,12 @@ void MyFrame::OpenCurrentFile() {
   m_wavePara->m_startPos = 0;
   m_wavePara->m_spanOffset = 0;
   m_wavePara->m_noiseParameter = 0.0005f;
-  if (!SetUpAnalysis()) return;
+  if (!SetUpAnalysis()) {
+    LetGoOfEpisode();
+    return;
+  }
+  m_episodePath = m_filePath;
+  if (m_openKind != kOpenTranscript) OfferRecoveryCopy();
 
   m_filenametext->SetValue(U(m_fileName));
   WriteParameterText(kSenseNormal, true);

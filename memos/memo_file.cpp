@@ -2,9 +2,13 @@
 
 #include <cfloat>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
+
+#include <sys/stat.h>
 
 #include "memos/memo_record.h"
 #include "memos/memo_messages.h"
@@ -522,6 +526,78 @@ SaveOutcome SaveMemoFile(const std::string& soundPath, int* openKind, MemoList& 
   list.SetUnreadMemoFile("");
   LogLine(log, names.memoFile + " " + msg::kSaveDone);
   return SaveOutcome::kSaved;
+}
+
+std::string RecoveryCopyPath(const std::string& soundPath) {
+  MemoFileNames names;
+  if (soundPath.empty() || !MemoFileNamesForReading(soundPath, &names)) return "";
+  return names.memoFile + "~";
+}
+
+bool WriteRecoveryCopy(const std::string& soundPath, const MemoList& list, std::string* error) {
+  const std::string path = RecoveryCopyPath(soundPath);
+  if (path.empty()) return true;
+  std::string temp;
+  const WriteResult written = WriteTemporaryBeside(path, SerializeMemoFile(list), &temp);
+  if (written != WriteResult::kOk) {
+    const int reason = errno;
+    if (written == WriteResult::kWriteFailed) RemoveFile(temp);
+    if (error) *error = path + " : " + std::strerror(reason);
+    return false;
+  }
+  if (!ReplaceFile(temp, path)) {
+    const int reason = errno;
+    RemoveFile(temp);
+    if (error) *error = path + " : " + std::strerror(reason);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool ModificationTime(const std::string& path, struct timespec* when) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *when = info.st_mtim;
+  return true;
+}
+
+}  // namespace
+
+std::string NewerRecoveryCopy(const std::string& soundPath) {
+  const std::string copy = RecoveryCopyPath(soundPath);
+  struct timespec copyTime {};
+  if (copy.empty() || !ModificationTime(copy, &copyTime)) return "";
+  struct timespec memoTime {};
+  if (!ModificationTime(copy.substr(0, copy.size() - 1), &memoTime)) return copy;
+  const bool newer = copyTime.tv_sec > memoTime.tv_sec ||
+                     (copyTime.tv_sec == memoTime.tv_sec && copyTime.tv_nsec > memoTime.tv_nsec);
+  return newer ? copy : "";
+}
+
+MemoReadResult ReadRecoveryCopy(const std::string& path, CanvasSize strip, MemoList& list, const LogSink& log) {
+  MemoReadResult result;
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) {
+    LogLine(log, msg::kCannotRead);
+    return result;
+  }
+  MemoList restored;
+  const MemoParseResult parsed = ParseMemoFile(bytes, &restored);
+  if (!parsed.headerOk || !parsed.countOk) {
+    LogLine(log, msg::kInvalidContent);
+    return result;
+  }
+  restored.SetUnreadMemoFile(list.UnreadMemoFile());
+  list = std::move(restored);
+  result.read = true;
+  result.damaged = !parsed.complete;
+  result.path = path;
+  result.memoExecutionSize = parsed.memoExecutionSize;
+  result.markers = PlaceMarkers(list, strip);
+  LogLine(log, path + " : " + msg::kReadDone);
+  return result;
 }
 
 }  // namespace kivrel

@@ -81,4 +81,18 @@ enum class SaveOutcome {
 SaveOutcome SaveMemoFile(const std::string& soundPath, int* openKind, MemoList& list, Prompter& prompter,
                          const LogSink& log);
 
+// The copy of memos not saved yet, kept beside the memo file (base path +
+// ".wmo~", same format) while the learner works, so that a crash or a power
+// cut loses nothing. Empty when the sound path has no ".wav".
+std::string RecoveryCopyPath(const std::string& soundPath);
+// Writes the list there through a hidden temporary file and a rename. False
+// (and *error set) when it could not be written; the old copy then stays.
+bool WriteRecoveryCopy(const std::string& soundPath, const MemoList& list, std::string* error);
+// The recovery copy of the sound when one exists that is newer than its memo
+// file (or there is no memo file); empty otherwise.
+std::string NewerRecoveryCopy(const std::string& soundPath);
+// Replaces `list` by the memos of a recovery copy, only when the copy could be
+// read (header and count); the unread memo file the list remembers stays.
+MemoReadResult ReadRecoveryCopy(const std::string& path, CanvasSize strip, MemoList& list, const LogSink& log);
+
 }  // namespace kivrel

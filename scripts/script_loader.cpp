@@ -1,5 +1,7 @@
 #include "script_loader.h"
 
+#include <curl/curl.h>
+
 #include <optional>
 
 #include "download/http_download.h"
@@ -17,7 +19,95 @@ ScriptLoader::ScriptLoader(Prompter& prompter, LogSink log, ProgramSearch progra
     : m_prompter(prompter),
       m_log(std::move(log)),
       m_programs(std::move(programs)),
-      m_fetch([](const std::string& url, const std::string& path) { return DownloadToFile(url, path).ok; }) {}
+      m_fetch([](const std::string& url, const std::string& path) { return FetchPageToFile(url, path, PageLimits()); }) {}
+
+namespace {
+
+struct Transfer {
+  const PageLimits* limits;
+  const std::function<bool()>* cancelled;
+  std::string body;
+  bool tooLarge = false;
+  bool cancelledNow = false;
+};
+
+size_t OnPageBytes(char* data, size_t size, size_t count, void* user) {
+  Transfer& transfer = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (transfer.body.size() + n > transfer.limits->maxBytes) {
+    transfer.tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  transfer.body.append(data, n);
+  return n;
+}
+
+int OnPageProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Transfer& transfer = *static_cast<Transfer*>(user);
+  if (*transfer.cancelled && (*transfer.cancelled)()) {
+    transfer.cancelledNow = true;
+    return 1;  // ends the transfer
+  }
+  return 0;
+}
+
+}  // namespace
+
+PageFetch FetchPage(const std::string& url, const PageLimits& limits, const std::function<bool()>& cancelled) {
+  PageFetch result;
+  if (!IsWebAddress(url)) {
+    result.error = "not an http or https address";
+    return result;
+  }
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    result.error = "cannot start a transfer";
+    return result;
+  }
+  Transfer transfer{&limits, &cancelled, {}, false, false};
+  char errorText[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.seconds);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.seconds);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBytes));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnPageBytes);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnPageProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+
+  result.cancelled = transfer.cancelledNow;
+  if (transfer.cancelledNow) {
+    result.error = "cancelled";
+  } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    result.error = "page larger than " + std::to_string(limits.maxBytes) + " bytes";
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    result.error = "no complete page within " + std::to_string(limits.seconds) + " s";
+  } else if (code != CURLE_OK) {
+    result.error = *errorText ? errorText : curl_easy_strerror(code);
+  } else if (status >= 400) {
+    result.error = "HTTP status " + std::to_string(status);
+  } else {
+    result.ok = true;
+    result.body = std::move(transfer.body);
+  }
+  return result;
+}
+
+bool FetchPageToFile(const std::string& url, const std::string& path, const PageLimits& limits) {
+  const PageFetch page = FetchPage(url, limits, nullptr);
+  return page.ok && WriteThroughTemporary(path, page.body);
+}
 
 void ScriptLoader::LoadScript(const std::string& basePath) {
   if (basePath.empty()) return;

@@ -5,7 +5,8 @@
 //
 // The window owns one ScriptLoader, calls LoadScript(m_basePath) after a file
 // is opened, and rebuilds its m_scriptLines from ScriptLines() (see
-// script_memos.h). Everything blocks until done, as the window expects.
+// script_memos.h). Everything blocks until done; the window hands in a fetcher
+// that downloads on a worker thread behind a progress dialog (SetFetcher).
 #pragma once
 
 #include <functional>
@@ -27,6 +28,28 @@ inline constexpr size_t kScriptChunk_bytes = 5000;
 
 // Fetches an address into a file; true on success.
 using PageFetcher = std::function<bool(const std::string& url, const std::string& path)>;
+
+// A script page is small: one that keeps coming past these is not waited for.
+struct PageLimits {
+  long seconds = 60;                       // the whole transfer, connection included
+  size_t maxBytes = size_t(20) << 20;      // the page's size
+};
+
+struct PageFetch {
+  bool ok = false;
+  bool cancelled = false;
+  std::string body;
+  std::string error;  // why it failed, in English
+};
+
+// Fetches an http or https page into memory within `limits`, following
+// redirects within http and https; a status of 400 or above fails.
+// `cancelled` (may be empty) is polled while the page comes, at least once a
+// second, and ends the transfer when it returns true. Safe on any thread.
+PageFetch FetchPage(const std::string& url, const PageLimits& limits, const std::function<bool()>& cancelled);
+
+// The default fetcher: FetchPage, then the page written through a temporary file.
+bool FetchPageToFile(const std::string& url, const std::string& path, const PageLimits& limits);
 
 class ScriptLoader {
  public:

@@ -12,6 +12,7 @@
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
 #include "memos/content_tags.h"
+#include "platform/trash.h"
 #include "sound/sound_messages.h"
 
 namespace kivrel {
@@ -82,10 +83,18 @@ bool SaveTake(const std::string& recordPath, const std::string& takePath) {
   return true;
 }
 
-bool RemoveTake(const std::string& takePath, std::string* logLine) {
-  const bool removed = !takePath.empty() && std::remove(takePath.c_str()) == 0;
-  if (logLine)
-    *logLine = takePath + (removed ? sound_messages::kRemovedSuffix : sound_messages::kRemoveFailedSuffix);
+bool RemoveTake(const std::string& takePath, std::vector<std::string>* logLines) {
+  const TrashResult result = MoveToTrash(takePath);
+  const bool removed = result.outcome != TrashOutcome::kFailed;
+  if (!logLines) return removed;
+  logLines->push_back(takePath + (removed ? sound_messages::kRemovedSuffix : sound_messages::kRemoveFailedSuffix));
+  switch (result.outcome) {
+    case TrashOutcome::kTrashed: logLines->push_back(takePath + sound_messages::kTrashedSuffix); break;
+    case TrashOutcome::kRemoved: logLines->push_back(sound_messages::kNoTrash + result.detail); break;
+    case TrashOutcome::kFailed:
+      if (!result.detail.empty()) logLines->push_back(result.detail);
+      break;
+  }
   return removed;
 }
 

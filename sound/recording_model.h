@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/log_sink.h"
 #include "sound/play_cursor.h"
@@ -51,9 +52,11 @@ std::string TakePath(const std::string& basePath, const std::string& name);
 // file. False when the copy cannot be made.
 bool SaveTake(const std::string& recordPath, const std::string& takePath);
 
-// Removes a take's file; the log line is the take's path followed by
-// " removed." or " remove failed.".
-bool RemoveTake(const std::string& takePath, std::string* logLine);
+// Removes a take's file: into the desktop's trash, or, where there is no
+// trash for it, unlinked. The first log line is the take's path followed by
+// " removed." or " remove failed."; a second one says where it went (or why
+// it could not go).
+bool RemoveTake(const std::string& takePath, std::vector<std::string>* logLines);
 
 // The note of a new take in the memos: the item text, the log line, and
 // whether a new memo (titled kSoundMemoTitle) has to be made for it because

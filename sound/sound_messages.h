@@ -41,6 +41,8 @@ inline constexpr const char* kNoteAsItem = "既に[題]がありますので<項
 inline constexpr const char* kNoTakeToDelete = "no recorded data to delete.";
 inline constexpr const char* kRemovedSuffix = " removed.";
 inline constexpr const char* kRemoveFailedSuffix = " remove failed.";
+inline constexpr const char* kTrashedSuffix = " moved to the trash (it can be restored from there).";
+inline constexpr const char* kNoTrash = "no trash for the take, deleted: ";
 
 // Loading a take into the recording pair.
 inline constexpr const char* kNoMemoryForGeometry = "記憶領域の確保に失敗しました。";

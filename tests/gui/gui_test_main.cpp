@@ -6,6 +6,11 @@
 #include <wx/log.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/my_app.h"
 
@@ -25,6 +30,14 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests needs no display.
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  // Deleted takes go to the trash: the tests' own, never the user's. Set
+  // before the toolkit starts, as GLib reads it once.
+  std::string dataHome = (std::filesystem::temp_directory_path() / "kivrel-gui-data-XXXXXX").string();
+  if (!::mkdtemp(dataHome.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
   if (!wxEntryStart(argc, argv)) {
     std::fprintf(stderr, "cannot start the toolkit (no display? run under xvfb-run)\n");
     return 1;
@@ -42,5 +55,7 @@ int main(int argc, char** argv) {
   wxEventLoopBase::SetActive(nullptr);
   wxTheApp->OnExit();
   wxEntryCleanup();
+  std::error_code ignored;
+  std::filesystem::remove_all(dataHome, ignored);
   return result;
 }

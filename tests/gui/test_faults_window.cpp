@@ -367,6 +367,7 @@ TEST_F(WindowRegressions, TakeThatIsItsMemosTitleIsDeletedWithTheMemo) {
   frame->ShowMemo(0);
   ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
 
+  prompter->questions.AddAnswer(PromptAnswer::kYes);  // "録音データ ... を消去しますか？"
   Button(kIdRecDel);
   EXPECT_TRUE(Logged(dir.File("lesson-" + name) + " removed."));
   EXPECT_FALSE(FileExists(dir.File("lesson-" + name)));

@@ -218,6 +218,7 @@ TEST_F(LongRun, FiftyTakesMadeAndDeleted) {
     const std::string take = dir.File("lesson-" + Utf8(frame->m_recordedChoice->GetString(0)));
     ASSERT_TRUE(PathExists(take)) << i;
     const size_t before = LogCount();
+    prompter->questions.AddAnswer(PromptAnswer::kYes);  // "録音データ ... を消去しますか？"
     Button(kIdRecDel);
     EXPECT_TRUE(LoggedSince(before, take + " removed.")) << i;
     EXPECT_FALSE(PathExists(take)) << i;

@@ -203,6 +203,7 @@ TEST_F(PracticeLoop, TakeWithNoMemoShownIsAnItemOfANewMemo) {
 
   // Delete the first take: choose it, press the delete button.
   frame->m_recordedChoice->SetSelection(frame->m_recordedChoice->FindString(U(first)));
+  prompter->questions.AddAnswer(PromptAnswer::kYes);  // "録音データ ... を消去しますか？"
   Button(kIdRecDel);
   EXPECT_FALSE(PathExists(dir.File("lesson-" + first)));
   EXPECT_TRUE(PathExists(dir.File("lesson-" + second)));
@@ -324,6 +325,7 @@ TEST_F(PracticeLoop, DeletedMemoIsGoneFromTheFileWhenReopened) {
   const std::string take = RecordTake();
   ASSERT_FALSE(take.empty());
   ASSERT_EQ(MemosAsRead(dir.File("lesson.wmo")).size(), 3u);
+  prompter->questions.AddAnswer(PromptAnswer::kYes);  // the take goes with the memo
   frame->DeleteMemo(1, 0);
   EXPECT_FALSE(PathExists(dir.File("lesson-" + take)));
   const std::vector<std::string> memos = MemosAsRead(dir.File("lesson.wmo"));
@@ -349,6 +351,7 @@ TEST_F(PracticeLoop, TakeThatIsNotATakeFileIsNeverDeleted) {
   Open(dir.File("lesson.wav"));
   frame->ShowMemo(0);
   ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
+  prompter->questions.AddAnswer(PromptAnswer::kYes);  // "録音データ ... を消去しますか？"
   Button(kIdRecDel);
   EXPECT_TRUE(PathExists(dir.File("lesson-EditedScript.txt")));
   EXPECT_EQ(frame->m_recordedChoice->GetCount(), 0u);

@@ -2,8 +2,10 @@
 // copies of take files, the memo note, and loading a take as the recording pair.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/file_util.h"
 #include "sound/recording_model.h"
 #include "sound/sound_clock.h"
 #include "sound_test_support.h"
@@ -71,11 +73,20 @@ TEST(TakeFiles, SavingReplacesTheTakeWholeAndFailuresLeaveNoTrace) {
   }
   EXPECT_EQ(files, 2u);  // no half-made copies
 
-  std::string line;
-  EXPECT_TRUE(RemoveTake(take, &line));
-  EXPECT_EQ(line, take + " removed.");
-  EXPECT_FALSE(RemoveTake(take, &line));
-  EXPECT_EQ(line, take + " remove failed.");
+  // A deleted take goes to the trash (here one of the test's own), where it
+  // can be brought back from.
+  ::setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+  std::vector<std::string> lines;
+  EXPECT_TRUE(RemoveTake(take, &lines));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], take + " removed.");
+  EXPECT_EQ(lines[1], take + " moved to the trash (it can be restored from there).");
+  EXPECT_FALSE(PathExists(take));
+  EXPECT_TRUE(PathExists(dir.File("data/Trash/files/lesson-20240303-090507.wav"))) << dir.File("data");
+  lines.clear();
+  EXPECT_FALSE(RemoveTake(take, &lines));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], take + " remove failed.");
 }
 
 TEST(TakeFiles, MemoNoteIsATitleOrAnItem) {
