@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,18 @@ inline std::string RunCli(const std::string& args) {
   return output;
 }
 #endif
+
+// The memo file as the companion program reads it: one JSON line per memo.
+inline std::vector<std::string> MemosAsRead(const std::string& wmo) {
+  std::vector<std::string> memos;
+#ifdef KIVREL_CLI
+  std::istringstream lines(RunCli("memos '" + wmo + "' --json 2>/dev/null"));
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.rfind("{\"number\":", 0) == 0) memos.push_back(line);
+#endif
+  return memos;
+}
 
 inline std::string SamplePath() { return std::string(KIVREL_SAMPLE_DIR) + "/sample.wav"; }
 

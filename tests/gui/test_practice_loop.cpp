@@ -34,18 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The memo file as the companion program reads it: one JSON line per memo.
-std::vector<std::string> MemosAsRead(const std::string& wmo) {
-  std::vector<std::string> memos;
-#ifdef KIVREL_CLI
-  std::istringstream lines(RunCli("memos '" + wmo + "' --json 2>/dev/null"));
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("{\"number\":", 0) == 0) memos.push_back(line);
-#endif
-  return memos;
-}
-
 int CountOf(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

@@ -34,26 +34,6 @@ std::string Slurp(const std::string& path) {
   return out.str();
 }
 
-// The memo file as the companion program reads it: one JSON line per memo.
-std::vector<std::string> MemosAsRead(const std::string& wmo) {
-  std::vector<std::string> memos;
-#ifdef KIVREL_CLI
-  const std::string command = "'" KIVREL_CLI "' memos '" + wmo + "' --json 2>/dev/null";
-  std::string output;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("{\"number\":", 0) == 0) memos.push_back(line);
-#endif
-  return memos;
-}
-
 // A recovery copy has the memo file's format under another name: read
 // through a copy named as the companion program wants it.
 std::vector<std::string> CopyAsRead(const std::string& path) {
