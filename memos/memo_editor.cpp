@@ -54,25 +54,18 @@ void MemoEditor::Changed(MemoEdit& edit) {
   m_pending.reset();
 }
 
-// Undo and redo change the memos, not what is known of the file on disk.
-bool MemoEditor::Undo() {
-  if (m_undo.empty()) return false;
-  const std::string unread = m_list.UnreadMemoFile();
-  m_redo.push_back(std::move(m_list));
-  m_list = std::move(m_undo.back());
-  m_list.SetUnreadMemoFile(unread);
-  m_undo.pop_back();
-  m_modified = true;
-  return true;
-}
+bool MemoEditor::Undo() { return Step(m_undo, m_redo); }
+bool MemoEditor::Redo() { return Step(m_redo, m_undo); }
 
-bool MemoEditor::Redo() {
-  if (m_redo.empty()) return false;
+// Takes the list from one history into force, keeping the one in force on the
+// other. Undo and redo change the memos, not what is known of the file on disk.
+bool MemoEditor::Step(std::vector<MemoList>& from, std::vector<MemoList>& to) {
+  if (from.empty()) return false;
   const std::string unread = m_list.UnreadMemoFile();
-  m_undo.push_back(std::move(m_list));
-  m_list = std::move(m_redo.back());
+  to.push_back(std::move(m_list));
+  m_list = std::move(from.back());
   m_list.SetUnreadMemoFile(unread);
-  m_redo.pop_back();
+  from.pop_back();
   m_modified = true;
   return true;
 }

@@ -97,6 +97,7 @@ class MemoEditor {
 
  private:
   MemoEdit MoveToEnd(int memoNo, bool first);
+  bool Step(std::vector<MemoList>& from, std::vector<MemoList>& to);
   // Keeps the list as it is now for undo, before a change.
   void Remember();
   void Changed(MemoEdit& edit);
