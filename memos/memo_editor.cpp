@@ -234,15 +234,18 @@ MemoEdit MemoEditor::SortByTime() {
 MemoEdit MemoEditor::MoveToFirst(int memoNo) { return MoveToEnd(memoNo, true); }
 MemoEdit MemoEditor::MoveToLast(int memoNo) { return MoveToEnd(memoNo, false); }
 
+int MemoEditor::MarkerPosition(int memoNo, MemoEdit& edit) const {
+  edit.memoNo = memoNo;
+  if (m_list.Empty()) return -1;
+  const int position = m_list.FindMarker(memoNo);
+  if (position < 0) edit.log.push_back(msg::kNotFound);
+  return position;
+}
+
 MemoEdit MemoEditor::MoveToEnd(int memoNo, bool first) {
   MemoEdit edit;
-  edit.memoNo = memoNo;
-  if (m_list.Empty()) return edit;
-  const int position = m_list.FindMarker(memoNo);
-  if (position < 0) {
-    edit.log.push_back(msg::kNotFound);
-    return edit;
-  }
+  const int position = MarkerPosition(memoNo, edit);
+  if (position < 0) return edit;
   Remember();
   m_list.Move(size_t(position), first ? 0 : m_list.Count() - 1);
   edit.log.push_back(first ? "move memo to list first." : "move memo to list last.");
@@ -252,13 +255,8 @@ MemoEdit MemoEditor::MoveToEnd(int memoNo, bool first) {
 
 MemoEdit MemoEditor::SetPriority(int memoNo, int priority) {
   MemoEdit edit;
-  edit.memoNo = memoNo;
-  if (m_list.Empty()) return edit;
-  const int position = m_list.FindMarker(memoNo);
-  if (position < 0) {
-    edit.log.push_back(msg::kNotFound);
-    return edit;
-  }
+  const int position = MarkerPosition(memoNo, edit);
+  if (position < 0) return edit;
   if (priority != kPriorityMedium && priority != kPriorityLow) priority = kPriorityHigh;
   Remember();
   m_list.At(size_t(position)).m_marker.SetPriority(priority);

@@ -96,6 +96,9 @@ class MemoEditor {
   bool Redo();
 
  private:
+  // Memo `memoNo`'s place in the list by its marker; -1 (with the not-found
+  // line in edit.log when the list is not empty) when there is none.
+  int MarkerPosition(int memoNo, MemoEdit& edit) const;
   MemoEdit MoveToEnd(int memoNo, bool first);
   bool Step(std::vector<MemoList>& from, std::vector<MemoList>& to);
   // Keeps the list as it is now for undo, before a change.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/frame_ids.h"
+#include "app/frame_sound.h"
 #include "app/my_frame.h"
 #include "app/window_prompter.h"
 #include "support/wav_fixture.h"
@@ -159,6 +161,19 @@ class FrameTest : public ::testing::Test {
     wxCommandEvent event(wxEVT_MENU, id);
     frame->ProcessWindowEvent(event);
     Pump();
+  }
+
+  // Records a take with the "&録音" button, lets it finish, and returns the
+  // name selected in the take list ("" when none).
+  std::string RecordTakeWithButton() {
+    Button(kivrel::kIdRec);
+    kivrel::Recorder& recorder = frame->Sound().Record();
+    EXPECT_TRUE(recorder.SoundFile());
+    if (!recorder.SoundFile()) return "";
+    EXPECT_TRUE(PumpUntil([&] { return recorder.SoundFile() == nullptr || recorder.SoundFile()->IsStopped(); }, 30));
+    if (recorder.SoundFile()) recorder.OnRecordStreamTimer();
+    const int selection = frame->m_recordedChoice->GetSelection();
+    return selection == wxNOT_FOUND ? "" : std::string(frame->m_recordedChoice->GetString(unsigned(selection)).utf8_str());
   }
 
   // Presses Cancel on the calculation's progress dialog, as the learner would.

@@ -71,17 +71,7 @@ class PracticeLoop : public FrameTest {
     frame->m_playMute->SetValue(false);
     frame->m_containSsft->SetValue(false);
   }
-  // Records one take with the window's button and lets it finish.
-  std::string RecordTake() {
-    Button(kIdRec);
-    Recorder& recorder = frame->Sound().Record();
-    EXPECT_TRUE(recorder.SoundFile());
-    if (!recorder.SoundFile()) return "";
-    EXPECT_TRUE(PumpUntil([&] { return recorder.SoundFile() == nullptr || recorder.SoundFile()->IsStopped(); }, 30));
-    if (recorder.SoundFile()) recorder.OnRecordStreamTimer();
-    const int selection = frame->m_recordedChoice->GetSelection();
-    return selection == wxNOT_FOUND ? "" : Utf8(frame->m_recordedChoice->GetString(unsigned(selection)));
-  }
+  std::string RecordTake() { return RecordTakeWithButton(); }
   // Takes are named to the second: the next one waits for a new second.
   static void NextSecond() {
     const std::time_t now = std::time(nullptr);

@@ -82,16 +82,7 @@ class WindowSafety : public FrameTest {
     ASSERT_EQ(frame->m_memos.Count(), count - 1);
     ASSERT_EQ(frame->GetTitle(), "lesson.wav * - Kivrel");
   }
-  std::string RecordTake() {
-    Button(kIdRec);
-    Recorder& recorder = frame->Sound().Record();
-    EXPECT_TRUE(recorder.SoundFile());
-    if (!recorder.SoundFile()) return "";
-    EXPECT_TRUE(PumpUntil([&] { return recorder.SoundFile() == nullptr || recorder.SoundFile()->IsStopped(); }, 30));
-    if (recorder.SoundFile()) recorder.OnRecordStreamTimer();
-    const int selection = frame->m_recordedChoice->GetSelection();
-    return selection == wxNOT_FOUND ? "" : Utf8(frame->m_recordedChoice->GetString(unsigned(selection)));
-  }
+  std::string RecordTake() { return RecordTakeWithButton(); }
   static void NextSecond() {
     const std::time_t now = std::time(nullptr);
     while (std::time(nullptr) == now) wxMilliSleep(20);
