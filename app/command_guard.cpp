@@ -49,6 +49,8 @@ const std::vector<CommandRule> kRules = {
     {W::kStep, "step", C | T | R},
     {W::kJump, "jump", C | T | R},
     {W::kSlider, "slider", C | T | R},
+    {W::kSenseMode, "sense mode", C | T | R},
+    {W::kFitLevels, "fit level range", C | T | R},
 
     {W::kShowMemo, "show memo", C | R},
     {W::kShowLastMemo, "show last memo", C | R},

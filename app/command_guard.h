@@ -34,7 +34,7 @@ enum class WindowCommand {
   kPlay, kStop, kContinuousPlay, kContinuousStop, kRecord, kPlayTake, kDeleteTake, kChooseTake,
   // Analysis and display.
   kTimeFrequency, kTakeTimeFrequency, kPitch, kTakePitch, kShowStandard, kShowRestored, kRedraw,
-  kSetRange, kClearRange, kStep, kJump, kSlider,
+  kSetRange, kClearRange, kStep, kJump, kSlider, kSenseMode, kFitLevels,
   // Memos.
   kShowMemo, kShowLastMemo, kNextMemo, kPrevMemo, kShowAllMemos, kShowScript, kHideScript,
   kAddMemo, kEditMemo, kDeleteMemo, kSortMemos, kMoveMemoFirst, kMoveMemoLast, kSetPriority,

@@ -9,6 +9,7 @@
 
 #include "analysis/parameter_block.h"
 #include "analysis/restoration.h"
+#include "analysis/time_navigation.h"
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
 #include "app/block_jump.h"
@@ -108,6 +109,7 @@ void MyFrame::ValidateParameters() {
   }
   SetSliderToSpan();
   m_currentBlock = outcome.block;
+  if (m_senseChoice) m_senseChoice->SetSelection(m_workPara->m_senseMode != 0 ? 1 : 0);
   Refresh();
 }
 
@@ -132,6 +134,11 @@ void MyFrame::OnRedraw(wxCommandEvent&) { Redraw(); }
 void MyFrame::Redraw() {
   if (!SoundReady() || !Allowed(WindowCommand::kRedraw)) return;
   StopPlayback();
+  RedrawPictures();
+  LogLine("データを再描画しました。");
+}
+
+void MyFrame::RedrawPictures() {
   m_canvasPanelUp->RedrawWave();
   m_canvasPanel->RedrawTimeFrequency();
   m_canvasPanel->SnapshotCanvas();
@@ -147,7 +154,6 @@ void MyFrame::Redraw() {
   }
   Refresh();
   Update();
-  LogLine("データを再描画しました。");
 }
 
 void MyFrame::ShowStandardResult() { ShowResult(kViewStandard); }
@@ -200,11 +206,14 @@ void MyFrame::OnJump(wxCommandEvent& event) {
   const int id = event.GetId();
   long long d = 0;
   if (id != kIdJumpToStart) {
-    wxString text = m_jumptext->GetValue();
-    text.Trim(true).Trim(false);
-    long value = 0;
-    if (!ParseLong(Utf8(text), &value)) return;
-    d = value;
+    // A time ("90", "1:30") or, as the field always took, a sample count.
+    const std::optional<long long> value =
+        ParseJumpText(Utf8(m_jumptext->GetValue()), m_wavePara->m_sampleRate > 0 ? m_wavePara->m_sampleRate : 44100);
+    if (!value) {
+      LogLine("移動する距離が読めません。90 (秒)、1:30 (分:秒) またはサンプル数で入力してください。");
+      return;
+    }
+    d = *value;
   }
   ResetDisplayForMove();
   if (!SoundReady()) return;

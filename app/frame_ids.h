@@ -57,6 +57,13 @@ enum FrameId : int {
   kIdMp3DecodeTimer = 5076,
   kIdUndo = 5077,
   kIdRedo = 5078,
+  kIdSenseChoice = 5079,
+  kIdFitLevels = 5080,
+  kIdJumpText = 5081,
+  kIdResizeTimer = 5082,
+  // The recent-files menu (the toolkit's own wxID_FILE1.. overlap the ids above).
+  kIdRecentFirst = 5090,
+  kIdRecentLast = 5098,
 };
 
 // The payload of the calculation notification once the worker has finished.

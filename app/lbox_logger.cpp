@@ -4,15 +4,25 @@
 #include <wx/thread.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/xdg_paths.h"
 
 namespace kivrel {
 
 LboxLogger::LboxLogger(wxListBox* listBox, wxLog* previousTarget)
     : m_listBox(listBox), m_previousTarget(previousTarget) {
-  const char* path = std::getenv("KIVREL_LOG_FILE");
-  if (path && *path) {
-    m_mirror = std::fopen(path, "a");
-    if (!m_mirror) std::fprintf(stderr, "kivrel: cannot write the log file %s\n", path);
+  // The log also goes to a file: the one named by KIVREL_LOG_FILE, else
+  // kivrel.log in the learner's state folder.
+  std::string path;
+  if (const char* chosen = std::getenv("KIVREL_LOG_FILE"); chosen && *chosen)
+    path = chosen;
+  else if (std::optional<std::string> folder = KivrelFolder(XdgKind::kState))
+    path = *folder + "/kivrel.log";
+  if (!path.empty()) {
+    m_mirror = std::fopen(path.c_str(), "a");
+    if (!m_mirror) std::fprintf(stderr, "kivrel: cannot write the log file %s\n", path.c_str());
   }
 }
 

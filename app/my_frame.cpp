@@ -6,6 +6,8 @@
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/filehistory.h>
+#include <wx/fileconf.h>
 #include <wx/textctrl.h>
 
 #include "analysis/wav_para.h"
@@ -42,7 +44,9 @@ MyFrame::MyFrame(const wxString& title)
   m_mp3decodeTimer.SetOwner(this, kIdMp3DecodeTimer);
 
   BuildControls();
-  m_decttext->SetFocus();
+  // The keys (Space, the arrows, PageUp/PageDown) start out the window's,
+  // not the dictation field's: the learner clicks into the field to type.
+  m_canvasPanel->SetFocus();
   m_panel->SetSizer(m_sizerFrame);
 
   SoundFileContext sound;
@@ -60,6 +64,7 @@ MyFrame::MyFrame(const wxString& title)
   m_sizerFrame->SetSizeHints(this);
 
   BindCommandTable();
+  LoadSettings();
 }
 
 MyFrame::~MyFrame() {
@@ -120,6 +125,8 @@ bool MyFrame::Allowed(WindowCommand command) { return CommandAllowed(command, Bu
 
 void MyFrame::OnSize(wxSizeEvent&) {
   if (m_panel) m_panel->SetSize(GetClientSize());
+  // The pictures follow once the size has settled, not at every step of a drag.
+  if (m_canvasPanel) m_resizeTimer.StartOnce(250);
 }
 
 void MyFrame::OnCloseWindow(wxCloseEvent& event) {
@@ -129,6 +136,7 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event) {
     event.Veto();
     return;
   }
+  SaveSettings();
   ShutDown();
   Destroy();
 }
@@ -153,7 +161,7 @@ void MyFrame::ShutDown() {
   if (m_frameSound) m_frameSound->StopAllTimers();
   m_frameSound.reset();
   if (m_frameSources) m_frameSources->ShutDown();
-  for (wxTimer* timer : {&m_refreshTimerStreamPlay, &m_refreshTimerStreamRec, &m_waitRec, &m_refreshTimer,
+  for (wxTimer* timer : {&m_resizeTimer, &m_refreshTimerStreamPlay, &m_refreshTimerStreamRec, &m_waitRec, &m_refreshTimer,
                          &m_rec_refreshTimer, &m_mp3downloadTimer, &m_mp3decodeTimer})
     timer->Stop();
   if (m_logTarget) {

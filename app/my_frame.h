@@ -25,6 +25,9 @@
 
 class wxBoxSizer;
 class wxCheckBox;
+class wxFileConfig;
+class wxFileHistory;
+class wxMenu;
 class wxChoice;
 class wxListBox;
 class wxPanel;
@@ -133,6 +136,28 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // A sound is open and analysed (the open passed its geometry step).
   bool SoundReady() const;
 
+  // Moving through the episode: the execution block to start at `start`
+  // (kept inside the file, the span at its start), the jump field's time as
+  // such a start, and the block centred on where the whole-episode strip was
+  // clicked (`x` in the strip's pixels).
+  void MoveBlockTo(long long start);
+  void JumpToTypedTime();
+  void MoveBlockToStripColumn(int x);
+  // Space: stops whatever plays, or plays the selected range.
+  void TogglePlay();
+  // The analysis's sense mode ("通常"/"精細") and a level range fitted to the
+  // time-frequency picture on show.
+  void ChangeSenseMode(int senseMode);
+  void FitLevelRangeToPicture();
+  // Opens a file as "&読込" does after its dialog: a dropped file, a recent one.
+  void OpenPath(const std::string& path);
+  // The settings that outlive the window (wxConfig in the learner's config
+  // folder): read when the window is made, written when it closes.
+  void LoadSettings();
+  void SaveSettings();
+  // What the status bar says about the point under the mouse on `canvas`.
+  void ShowReadout(myCanvasPanel* canvas, const wxPoint& at);
+
   // Sound commands, for the menus, the canvases and the memo tour.
   void PlayShownRange();         // "&再生": the selected range of the sound
   void PlayModelAndRecording();  // the range, then the loaded take's range
@@ -170,7 +195,11 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   myCanvasPanel* m_canvasPanelSub = nullptr;
   myCanvasPanel* m_canvasPanelSub2 = nullptr;
   wxChoice* m_methodChoice = nullptr;
+  wxChoice* m_senseChoice = nullptr;
   wxChoice* m_recordedChoice = nullptr;
+  wxMenu* m_recentMenu = nullptr;
+  std::unique_ptr<wxFileHistory> m_fileHistory;
+  std::string m_lastFolder;  // where the open dialog starts
 
   // The memo list (each memo's parameter record, marker record and item list
   // together) and the script lines that "[EslScript]=" items point into.
@@ -218,6 +247,7 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxTimer m_rec_refreshTimer;
   wxTimer m_mp3downloadTimer;
   wxTimer m_mp3decodeTimer;
+  wxTimer m_resizeTimer;  // redraws the pictures once a resize has settled
 
   // Parameter blocks: the current one, the one written on opening, and the one
   // saved while continuous play runs with other parameters.
@@ -238,6 +268,16 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void BuildControls();
   void BuildMenuBar();
   void BindCommandTable();
+  void AddToolTips();
+  void BindNavigation();
+  void OnCharHook(wxKeyEvent& event);
+  void OnStripMouse(wxMouseEvent& event);
+  // After a resize: the pictures are drawn again at their new size, unless
+  // the window is busy, which only postpones it.
+  void RedrawAfterResize();
+  void RedrawPictures();
+  std::unique_ptr<wxFileConfig> OpenSettings() const;
+  void RememberOpenedFile(const std::string& path);
 
   // Lifecycle.
   void OnQuit(wxCommandEvent& event);

@@ -61,6 +61,7 @@ void MyFrame::OnOpenFile(wxCommandEvent&) {
   if (!Allowed(WindowCommand::kOpen)) return;
   StopPlayback();
   if (!SettleUnsavedMemos()) return;
+  m_prompter->openFolder = m_lastFolder;
   const std::optional<std::string> chosen = m_prompter->AskOpenFile(
       "Choose a sound file or memo file",
       "WAV files (*.wav)|*.wav;*.WAV;*.Wav|memo files (*.wmo)|*.wmo|memo(old) files (*.txt)|*.txt|transcript files "
@@ -147,6 +148,7 @@ void MyFrame::OpenCurrentFile() {
   m_slider->SetRange(0, m_wavePara->m_sliderSteps);
   m_slider->SetValue(0);
   ShowTitle();
+  RememberOpenedFile(m_episodePath);
 }
 
 // Geometry, display ranges and the first frame of a freshly loaded sound.

@@ -26,8 +26,9 @@ std::optional<std::string> WxPrompter::AskText(const std::string& caption, const
 }
 
 std::optional<std::string> WxPrompter::AskOpenFile(const std::string& message, const std::string& wildcard) {
-  wxFileDialog dialog(m_parent, wxString::FromUTF8(message), "", "", wxString::FromUTF8(wildcard),
-                      wxFD_OPEN | wxFD_CHANGE_DIR, wxDefaultPosition, wxDefaultSize, "filedlg");
+  wxFileDialog dialog(m_parent, wxString::FromUTF8(message), wxString::FromUTF8(openFolder), "",
+                      wxString::FromUTF8(wildcard), wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
+                      "filedlg");
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return std::string(dialog.GetPath().utf8_str());
 }

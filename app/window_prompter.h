@@ -16,6 +16,8 @@ class WindowPrompter : public Prompter {
  public:
   // The open-file dialog; the chosen full path, nothing when cancelled.
   virtual std::optional<std::string> AskOpenFile(const std::string& message, const std::string& wildcard) = 0;
+  // Where the open dialog starts (the folder of the last file opened).
+  std::string openFolder;
   // A message box with OK alone (errors the learner must see even with the
   // log hidden, such as a missing sound device).
   virtual void ShowMessage(const std::string& caption, const std::string& message) = 0;

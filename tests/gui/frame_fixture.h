@@ -112,9 +112,19 @@ inline std::string WriteTone(const std::string& path, int samples, int rate, dou
   return path;
 }
 
+// The settings file of the window (the test program points XDG_CONFIG_HOME
+// at a folder of its own).
+inline std::string SettingsFile() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  return std::string(config ? config : "/nonexistent") + "/kivrel/kivrel.conf";
+}
+
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Every test starts from a first run: what an earlier test's window
+    // remembered must not leak into this one.
+    std::remove(SettingsFile().c_str());
     frame = new kivrel::MyFrame("Kivrel");
     auto scripted = std::make_unique<ScriptedWindowPrompter>();
     prompter = scripted.get();

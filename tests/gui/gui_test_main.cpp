@@ -30,14 +30,17 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests needs no display.
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  // Deleted takes go to the trash: the tests' own, never the user's. Set
-  // before the toolkit starts, as GLib reads it once.
+  // Deleted takes go to the trash, settings, the log and takes being
+  // recorded to the learner's folders: the tests' own, never the user's. Set
+  // before the toolkit starts, as GLib reads them once.
   std::string dataHome = (std::filesystem::temp_directory_path() / "kivrel-gui-data-XXXXXX").string();
   if (!::mkdtemp(dataHome.data())) {
     std::perror("mkdtemp");
     return 1;
   }
   ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+    ::setenv(name, (dataHome + "/" + name).c_str(), 1);
   if (!wxEntryStart(argc, argv)) {
     std::fprintf(stderr, "cannot start the toolkit (no display? run under xvfb-run)\n");
     return 1;

@@ -75,6 +75,22 @@ TEST(LogMirror, EveryLineAlsoGoesToTheFileNamedByTheEnvironment) {
   EXPECT_NE(mirrored[2].find(": Error: internal error"), std::string::npos);
 }
 
+TEST(LogMirror, WithoutAChoiceTheLogGoesToTheStateFolder) {
+  // The test program points XDG_STATE_HOME at a folder of its own.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  ASSERT_NE(state, nullptr);
+  const std::string path = std::string(state) + "/kivrel/kivrel.log";
+  std::remove(path.c_str());
+  auto* frame = new MyFrame("Kivrel");
+  wxLogMessage("%s", wxString::FromUTF8("状態フォルダへの記録"));
+  frame->Destroy();
+  Pump();
+  std::ifstream in(path);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line)) << path;
+  EXPECT_NE(line.find("状態フォルダへの記録"), std::string::npos) << line;
+}
+
 TEST(LogTarget, LoggingAfterTheWindowIsGoneReachesNoListBox) {
   wxLog* before = wxLog::GetActiveTarget();
   auto* frame = new MyFrame("Kivrel");

@@ -400,7 +400,7 @@ TEST(CommandGuard, EveryCommandInEveryState) {
   const std::vector<W> workMemory = {W::kOpen,  W::kTimeFrequency, W::kTakeTimeFrequency, W::kPitch, W::kTakePitch,
                                      W::kStep,  W::kJump,          W::kSlider,            W::kSetRange, W::kClearRange,
                                      W::kShowMemo, W::kShowLastMemo, W::kRedraw,          W::kShowStandard,
-                                     W::kShowRestored, W::kPlay,    W::kRecord};
+                                     W::kShowRestored, W::kPlay,    W::kRecord, W::kSenseMode, W::kFitLevels};
   const std::vector<W> always = {W::kQuit, W::kAbout, W::kStopTour, W::kShowScript, W::kHideScript,
                                  W::kContinuousStop, W::kRestoreDictation, W::kStorePositions,
                                  W::kRestorePositions};

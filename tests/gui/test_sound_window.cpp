@@ -10,6 +10,7 @@
 #include "analysis/work_memory.h"
 #include "app/frame_sound.h"
 #include "app/record_folder.h"
+#include "platform/xdg_paths.h"
 #include "app/ui_text.h"
 #include "platform/file_util.h"
 #include "canvas/my_canvas_panel.h"
@@ -171,19 +172,21 @@ TEST_F(SoundWindow, ContinuousPlayTurnsOverTheBlocksUntilTheEnd) {
   SetDefaultSoundSystem(nullptr);
 }
 
-TEST(RecordFolder, FirstWritableFolderIsTaken) {
+TEST(RecordFolder, TakesGoToTheCacheFolderNeverTheProgramFolder) {
   TempDir dir("recfolder");
-  const std::string readOnly = dir.File("ro");
-  ::mkdir(readOnly.c_str(), 0555);
   const std::string cache = dir.File("cache");
   const std::string home = dir.File("home");
-  EXPECT_EQ(WritableRecordFolder(dir.path(), cache, home), dir.path());
-  if (::access(readOnly.c_str(), W_OK) != 0) {  // root may write anywhere
-    EXPECT_EQ(WritableRecordFolder(readOnly, cache, home), cache + "/kivrel");
-    EXPECT_EQ(WritableRecordFolder(readOnly, "", home), home + "/.cache/kivrel");
-    EXPECT_EQ(WritableRecordFolder(readOnly, "", ""), std::nullopt);
-  }
-  EXPECT_EQ(WritableRecordFolder(std::nullopt, "relative", home), home + "/.cache/kivrel");
+  EXPECT_EQ(WritableRecordFolder(cache, home), cache + "/kivrel");
+  EXPECT_EQ(WritableRecordFolder("", home), home + "/.cache/kivrel");
+  EXPECT_EQ(WritableRecordFolder("relative", home), home + "/.cache/kivrel");
+  EXPECT_EQ(WritableRecordFolder("", ""), std::nullopt);
+  const std::string readOnly = dir.File("ro");
+  ::mkdir(readOnly.c_str(), 0555);
+  if (::access(readOnly.c_str(), W_OK) != 0)  // root may write anywhere
+    EXPECT_EQ(WritableRecordFolder(readOnly, ""), std::nullopt);
+  // The state and config folders follow the same rules under their own names.
+  EXPECT_EQ(KivrelFolder(XdgKind::kState, "", home), home + "/.local/state/kivrel");
+  EXPECT_EQ(KivrelFolder(XdgKind::kConfig, dir.File("conf/"), home), dir.File("conf") + "/kivrel");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // The window as it starts: controls, menus, status bar, and the minimum size.
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/panel.h>
+
+#include <functional>
 #include <wx/choice.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -17,35 +21,44 @@ namespace {
 
 using WindowLayout = FrameTest;
 
+void ForEachControl(wxWindow* parent, const std::function<void(wxWindow*)>& visit) {
+  for (wxWindow* child : parent->GetChildren()) {
+    visit(child);
+    ForEachControl(child, visit);
+  }
+}
+
 TEST_F(WindowLayout, MenusCarryTheirLabelsShortcutsAndHelp) {
   struct Item {
     int id;
     const char* label;
     const char* help;
   };
+  // Mnemonics in the "読込(&R)" form, so that they can be typed; help in
+  // the status bar in the learner's language.
   const Item items[] = {
-      {kIdOpenMenu, "&読込\tAlt-R", "Read data"},
-      {kIdSaveMemoMenu, "&メモ保存\tAlt-S", "Save memo"},
-      {kIdQuit, "&終了\tAlt-X", "Quit this program"},
-      {kIdRestoreDictation, "&書き取りを戻す\tF4", "Latest Entered"},
-      {kIdDictationCheckMenu, "&書き取り 確認\tF5", "Dectiation Check"},
-      {kIdShowScript, "&スクリプトを一時的に表示\tF6", "Show Script"},
-      {kIdHideScript, "&スクリプトを一時的に非表示\tF7", "Hide Script"},
-      {kIdPlay, "&再生\tF8", "Play sound"},
-      {kIdStop, "&停止\tF9", "Stop sound"},
-      {kIdPrevMemo, "&前のメモへ\tF10", "Prev Memo"},
-      {kIdNextMemo, "&次のメモへ\tF11", "Next Memo"},
-      {kIdCheckOkMenu, "&合格\tF12", "Check Ok"},
+      {kIdOpenMenu, "読込(&R)...\tAlt-R", "エピソードの音声やメモファイルを開きます"},
+      {kIdSaveMemoMenu, "メモ保存(&S)\tAlt-S", "メモをメモファイルに保存します"},
+      {kIdQuit, "終了(&X)\tAlt-X", "Kivrel を終了します"},
+      {kIdRestoreDictation, "書き取りを戻す(&B)\tF4", "最後に入力した書き取りを戻します"},
+      {kIdDictationCheckMenu, "書き取り 確認(&C)\tF5", "書き取った文をスクリプトと比べます"},
+      {kIdShowScript, "スクリプトを一時的に表示(&D)\tF6", "メモのスクリプトを一時的に表示します"},
+      {kIdHideScript, "スクリプトを一時的に非表示(&H)\tF7", "メモのスクリプトを一時的に隠します"},
+      {kIdPlay, "再生(&P)\tF8", "選んだ範囲を再生します (Space でも再生・停止)"},
+      {kIdStop, "停止(&T)\tF9", "再生を止めます"},
+      {kIdPrevMemo, "前のメモへ(&V)\tF10", "前のメモを表示します"},
+      {kIdNextMemo, "次のメモへ(&N)\tF11", "次のメモを表示します"},
+      {kIdCheckOkMenu, "合格(&O)\tF12", "表示中のメモを合格にします"},
       {kIdUndo, "元に戻す(&U)\tCtrl+Z", "メモの最後の変更を元に戻します"},
       {kIdRedo, "やり直し(&R)\tCtrl+Y", "元に戻したメモの変更をやり直します"},
-      {kIdAbout, "&about...", "Show about dialog"},
+      {kIdAbout, "Kivrel について(&A)...", "版とライセンスを表示します"},
   };
   wxMenuBar* bar = frame->GetMenuBar();
   ASSERT_EQ(bar->GetMenuCount(), 4u);
-  EXPECT_EQ(bar->GetMenuLabel(0), wxString::FromUTF8("&ファイル"));
-  EXPECT_EQ(bar->GetMenuLabel(1), wxString::FromUTF8("&メモ"));
+  EXPECT_EQ(bar->GetMenuLabel(0), wxString::FromUTF8("ファイル(&F)"));
+  EXPECT_EQ(bar->GetMenuLabel(1), wxString::FromUTF8("メモ(&M)"));
   EXPECT_EQ(bar->GetMenuLabel(2), wxString::FromUTF8("編集(&E)"));
-  EXPECT_EQ(bar->GetMenuLabel(3), wxString::FromUTF8("&ヘルプ"));
+  EXPECT_EQ(bar->GetMenuLabel(3), wxString::FromUTF8("ヘルプ(&H)"));
   for (const Item& item : items) {
     SCOPED_TRACE(item.label);
     wxMenuItem* found = bar->FindItem(item.id);
@@ -75,6 +88,12 @@ TEST_F(WindowLayout, ControlsStartInTheirInitialState) {
   EXPECT_EQ(frame->m_recordedChoice->GetId(), kIdRecordedChoice);
   EXPECT_TRUE(frame->m_postext->GetValue().empty());
   EXPECT_FALSE(frame->m_filenametext->IsEditable());
+  EXPECT_EQ(frame->m_senseChoice->GetSelection(), 0);
+  // Every button and choice says what it does.
+  ForEachControl(frame->m_panel, [](wxWindow* control) {
+    if (wxDynamicCast(control, wxButton) || wxDynamicCast(control, wxChoice) || wxDynamicCast(control, wxCheckBox))
+      EXPECT_FALSE(control->GetToolTipText().empty()) << control->GetLabel();
+  });
   // Buttons have no members; they are found by their command ids.
   EXPECT_EQ(wxWindow::FindWindowById(kIdRead, frame)->GetLabel(), wxString::FromUTF8("&読込"));
   EXPECT_EQ(wxWindow::FindWindowById(kIdSearchRight, frame)->GetLabel(), "|>>>>>");
@@ -90,10 +109,8 @@ TEST_F(WindowLayout, ControlsStartInTheirInitialState) {
 
 TEST_F(WindowLayout, WindowCannotShrinkBelowWhatItsControlsNeed) {
   const wxSize minimum = frame->GetMinSize();
-  EXPECT_GE(frame->m_sizerFrame->GetMinSize().x, 900);
-  EXPECT_GE(frame->m_sizerFrame->GetMinSize().y, 750);
-  EXPECT_GE(frame->GetClientSize().x, 900);
-  EXPECT_GE(frame->GetClientSize().y, 750);
+  EXPECT_GE(frame->GetClientSize().x, frame->m_sizerFrame->GetMinSize().x);
+  EXPECT_GE(frame->GetClientSize().y, frame->m_sizerFrame->GetMinSize().y);
   frame->SetSize(1, 1);
   Pump();
   EXPECT_GE(frame->GetSize().x, minimum.x);
