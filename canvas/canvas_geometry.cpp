@@ -460,8 +460,8 @@ std::vector<AxisTick> MultiplesOf(double step, double start, double length, int 
   std::vector<AxisTick> ticks;
   if (!(step > 0) || !(length > 0) || px <= 0 || length / step > px) return ticks;
   const double first = std::ceil(start / step - 1e-9);
-  for (double n = first;; n += 1) {
-    const double v = n * step;
+  for (int i = 0; i <= px + 1; ++i) {
+    const double v = (first + i) * step;
     if (v > start + length + step * 1e-9) break;
     AxisTick t;
     t.pos = int(std::floor((v - start) / length * px + 1e-9));
@@ -479,6 +479,7 @@ std::string TimeLabel(double seconds, double step, bool clock) {
   const int decimals = std::min(DecimalsFor(step), 6);
   long long scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
+  if (!(std::fabs(seconds) < 1e11)) return "";
   const bool negative = seconds < 0;
   const long long units = std::llabs(std::llround(seconds * double(scale)));
   const long long whole = units / scale, fraction = units % scale;
@@ -498,7 +499,9 @@ std::string TimeLabel(double seconds, double step, bool clock) {
 
 TimeRuler TimeTicks(double startSeconds, double lengthSeconds, int widthPx, const TextMeasure& measure) {
   TimeRuler ruler;
-  if (!(lengthSeconds > 0) || !std::isfinite(startSeconds) || !std::isfinite(lengthSeconds) || widthPx <= 0)
+  // Beyond a few centuries of sound the seconds no longer make sensible labels.
+  constexpr double kLongest = 1e10;
+  if (!(lengthSeconds > 0) || !(std::fabs(startSeconds) < kLongest) || !(lengthSeconds < kLongest) || widthPx <= 0)
     return ruler;
   const bool clock = startSeconds + lengthSeconds >= 60;
   std::vector<double> steps = DecadeSteps(0.001, 20);

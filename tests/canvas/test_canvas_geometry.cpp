@@ -333,7 +333,10 @@ TEST(TimeRuler, StepsAndLabelsSuitTheSpan) {
   EXPECT_TRUE(TimeTicks(0, -5, 300).ticks.empty());
   EXPECT_TRUE(TimeTicks(0, 10, 0).ticks.empty());
   EXPECT_TRUE(TimeTicks(std::nan(""), 10, 300).ticks.empty());
-  EXPECT_TRUE(TimeTicks(0, 1e300, 300).ticks.size() < 300);
+  EXPECT_TRUE(TimeTicks(0, 1e300, 300).ticks.empty());
+  EXPECT_TRUE(TimeTicks(1e300, 10, 300).ticks.empty());
+  EXPECT_TRUE(TimeTicks(1e15, 1, 300).ticks.empty());
+  EXPECT_EQ(TimeLabel(1e300, 1, true), "");
 }
 
 TEST(TimeRuler, ImageRulerFollowsTheColumnsOfTheFrames) {

@@ -191,11 +191,11 @@ TEST_F(MemoShapes, DragBackingShowsThePressPictureAndTheOtherShapes) {
   EXPECT_GT(got.GetRed(r.x, r.y), 200);
   EXPECT_GT(got.GetGreen(r.x, r.y), 200);
   EXPECT_GT(got.GetBlue(r.x, r.y), 200);
-  int green = 0;
+  int yellow = 0;
   for (int y = r.y + 1; y < r.GetBottom(); ++y)
     for (int x = r.x + 1; x < r.GetRight(); ++x)
-      if (got.GetRed(x, y) == 0 && got.GetGreen(x, y) == 255 && got.GetBlue(x, y) == 0) ++green;
-  EXPECT_GT(green, 5);
+      if (got.GetRed(x, y) == 255 && got.GetGreen(x, y) == 255 && got.GetBlue(x, y) == 0) ++yellow;
+  EXPECT_GT(yellow, 5);
 }
 
 TEST_F(MemoShapes, ShownMemoFollowsTheFrequencyRangeAndTheCanvasSize) {
