@@ -73,6 +73,11 @@ wxImage CanvasPicture::PictureImage() const {
 void CanvasPicture::InitCanvas() {
   const wxSize size = TargetSize();
   NewBlankPicture(size.x, size.y);
+  m_labels.clear();
+  if (!m_hintText.empty()) {
+    DrawHint();
+    return;
+  }
   PictureDc dc(*m_camvasBitmap);
   dc.SetPen(*wxBLACK_PEN);
   dc.SetBrush(*wxWHITE_BRUSH);

@@ -150,6 +150,8 @@ TEST(PictureLabels, HintUntilTheFirstDataAndReadoutOfTheImage) {
   EXPECT_GT(bright, 50);
   EXPECT_LT(image.GetGreen(20, 20), 80);  // a dark, calm background, not the theme's
   EXPECT_FALSE(picture.ReadoutAt(200, 100).levelDb);
+  picture.InitCanvas();  // the start-up's blank canvas keeps the hint
+  EXPECT_EQ(picture.PictureImage().GetGreen(20, 20), image.GetGreen(20, 20));
 
   QuietImage quiet;
   quiet.pitch[100] = 150;
