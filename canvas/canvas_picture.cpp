@@ -243,11 +243,7 @@ void CanvasPicture::SetTimeAxis(double startSeconds, double lengthSeconds) {
       DrawWave16();
     else
       DrawWave();
-    if (m_archImage) {
-      const int x = m_archX, n = m_archWidth;
-      DropHighlight();
-      HighlightColumns(x, n);
-    }
+    ReapplyHighlight();
   } else {
     return;
   }

@@ -112,9 +112,11 @@ TEST(PictureLabels, CurvesPassUnderTheLegendAndTheRulerOutlivesRedraws) {
   // A tick of the ruler at 2 s: black at the bottom edge, white above it.
   const int x2 = 2 + 400 * 2 / 10;
   EXPECT_EQ(strip.PictureImage().GetRed(x2, 76), 0);
+  strip.HighlightColumns(300, 40);
   strip.SetTimeAxis(0, 0);
   EXPECT_TRUE(rulerTexts().empty());
   EXPECT_EQ(strip.PictureImage().GetRed(x2, 72), 255);
+  EXPECT_EQ(strip.PictureImage().GetRed(310, 20), 192);  // the highlight is drawn again with the strip
 }
 
 TEST(PictureLabels, SpectrumHasLabelledAxesInAReadableColour) {
