@@ -36,7 +36,8 @@ void MyFrame::ShowSingleFrameSpectrum() {
   if (bins <= 0 || wave.m_sampleRate <= 0) return;
   const double hzPerBin = wave.m_sampleRate * 0.5 / bins;
   m_canvasPanel->SetSpectrum(work.m_frameRestoredDb.data(), bins, int(std::floor(wave.m_freqLow / hzPerBin)),
-                             int(std::floor(wave.m_freqHigh / hzPerBin)), wave.m_dbLow, wave.m_dbHigh);
+                             int(std::floor(wave.m_freqHigh / hzPerBin)), wave.m_dbLow, wave.m_dbHigh,
+                             wave.m_sampleRate);
   m_canvasPanel->Refresh();
   m_canvasPanel->Update();
 }

@@ -119,7 +119,8 @@ void FrameSound::ShowLiveSpectrum(WavePanel panel) {
   const double hzPerBin = wave->m_sampleRate * 0.5 / bins;
   myCanvasPanel* canvas = CanvasOf(panel);
   canvas->SetSpectrum(work->m_frameRestoredDb.data(), bins, int(std::floor(wave->m_freqLow / hzPerBin)),
-                      int(std::floor(wave->m_freqHigh / hzPerBin)), wave->m_dbLow, wave->m_dbHigh);
+                      int(std::floor(wave->m_freqHigh / hzPerBin)), wave->m_dbLow, wave->m_dbHigh,
+                      wave->m_sampleRate);
   canvas->Refresh();
 }
 

@@ -33,6 +33,16 @@ class PictureDc : public wxMemoryDC {
   }
 };
 
+TextMeasure MeasureWith(wxDC& dc) {
+  return [&dc](const std::string& text) {
+    const wxSize size = dc.GetTextExtent(wxString::FromUTF8(text.c_str()));
+    return std::make_pair(size.x, size.y);
+  };
+}
+
+const wxColour kHintBackground(40, 44, 52);
+wxFont HintFont() { return wxFont(11, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, ""); }
+
 }  // namespace
 
 CanvasPicture::~CanvasPicture() = default;
@@ -63,6 +73,11 @@ wxImage CanvasPicture::PictureImage() const {
 void CanvasPicture::InitCanvas() {
   const wxSize size = TargetSize();
   NewBlankPicture(size.x, size.y);
+  m_labels.clear();
+  if (!m_hintText.empty()) {
+    DrawHint();
+    return;
+  }
   PictureDc dc(*m_camvasBitmap);
   dc.SetPen(*wxBLACK_PEN);
   dc.SetBrush(*wxWHITE_BRUSH);
@@ -105,10 +120,165 @@ void CanvasPicture::DrawTexts(wxDC& dc, const std::vector<TextItem>& texts) {
   }
 }
 
+std::pair<int, int> CanvasPicture::MeasureText(const std::string& utf8) {
+  wxBitmap scratch(8, 8, 24);
+  PictureDc dc(scratch);
+  return MeasureWith(dc)(utf8);
+}
+
+void CanvasPicture::DrawLabels(const std::vector<Label>& labels) {
+  if (!m_camvasBitmap || labels.empty()) return;
+  wxImage image = m_camvasBitmap->ConvertToImage();
+  const int iw = image.GetWidth(), ih = image.GetHeight();
+  unsigned char* rgb = image.GetData();
+  for (const Label& label : labels) {
+    const Rgb backdrop = label.dark ? kDarkBackdrop : kLightBackdrop;
+    for (int y = std::max(label.box.y, 0); y < std::min(label.box.y + label.box.h, ih); ++y)
+      for (int x = std::max(label.box.x, 0); x < std::min(label.box.x + label.box.w, iw); ++x) {
+        unsigned char* p = rgb + (size_t(y) * size_t(iw) + size_t(x)) * 3;
+        const Rgb mixed = Blend(backdrop, Rgb{p[0], p[1], p[2]}, kBackdropOpacity);
+        p[0] = mixed.r;
+        p[1] = mixed.g;
+        p[2] = mixed.b;
+      }
+  }
+  ReplacePicture(image);
+  PictureDc dc(*m_camvasBitmap);
+  for (const Label& label : labels) DrawTexts(dc, label.texts);
+  m_labels.insert(m_labels.end(), labels.begin(), labels.end());
+}
+
+PitchCurves CanvasPicture::CurrentCurves() const {
+  PitchCurves curves;
+  curves.pitchHz = m_pitchHz;
+  curves.pitchLevel = m_pitchLevel;
+  curves.frameLevel = m_frameLevel;
+  curves.harmonicLevel = m_pitchHarmonicLevel;
+  curves.count = m_pitchCount;
+  curves.axisTop = m_pitchAxisTop;
+  curves.axisBottom = m_pitchAxisBottom;
+  curves.tfFrames = m_tfFrames;
+  curves.tfHop = m_tfInterval;
+  curves.tfBins = m_tfBins;
+  return curves;
+}
+
+// Labels of the time-frequency image, drawn last so that no curve crosses
+// them: the time ruler along the bottom, the frequency labels and, with the
+// curves, the pitch scale and legend.
+void CanvasPicture::DrawImageOverlay(bool withPitch) {
+  const DrawArea a = Area();
+  std::vector<Label> labels;
+  {
+    PictureDc dc(*m_camvasBitmap);
+    const TextMeasure measure = MeasureWith(dc);
+    PlacedRuler ruler;
+    if (m_timeLength > 0)
+      ruler = PlaceTimeRuler(SpectrogramTimeScale(m_timeStart, m_tfFrames, m_tfInterval, m_tfBins, m_tfSampleRate, a),
+                             a, measure, true);
+    dc.SetPen(wxPen(*wxWHITE, 1, wxPENSTYLE_SOLID));
+    for (int x : ruler.tickX) dc.DrawLine(x, a.y0 + a.h, x, a.y0 + a.h - 6);
+    // On a cramped picture the legend goes first, then the frequency labels, then the ruler's.
+    if (withPitch) labels = PitchLegend(CurrentCurves(), a, measure, ruler.band);
+    GreyRaster range;
+    range.labels = m_tfData != nullptr;
+    range.lowHz = std::max(m_rangeLow, 0);
+    range.highHz = std::min(m_rangeHigh, m_tfSampleRate / 2);
+    if (m_rangeLow < m_rangeHigh) {
+      const std::vector<Label> frequencies = SpectrogramLabels(range, a, measure, ruler.band);
+      labels.insert(labels.end(), frequencies.begin(), frequencies.end());
+    }
+    labels.insert(labels.end(), ruler.labels.begin(), ruler.labels.end());
+  }
+  DrawLabels(WithoutOverlaps(labels));
+}
+
+void CanvasPicture::DrawWaveRuler() {
+  if (m_timeLength <= 0 || !m_camvasBitmap) return;
+  const DrawArea a = Area();
+  PlacedRuler ruler;
+  {
+    PictureDc dc(*m_camvasBitmap);
+    ruler = PlaceTimeRuler(WaveTimeScale(m_timeStart, m_timeLength, a), a, MeasureWith(dc), false);
+    dc.SetPen(*wxBLACK_PEN);
+    for (int x : ruler.tickX) dc.DrawLine(x, a.y0 + a.h, x, a.y0 + a.h - 5);
+  }
+  DrawLabels(ruler.labels);
+}
+
+void CanvasPicture::DrawHint() {
+  if (!m_camvasBitmap) return;
+  m_labels.clear();
+  const DrawArea a = Area();
+  PictureDc dc(*m_camvasBitmap);
+  dc.SetBackground(wxBrush(kHintBackground));
+  dc.Clear();
+  dc.SetFont(HintFont());
+  const TextMeasure measure = MeasureWith(dc);
+  DrawTexts(dc, CentredLines(WrapText(m_hintText, std::max(a.w - 20, 1), measure), a, measure));
+}
+
+void CanvasPicture::ShowHint(const std::string& utf8Text) {
+  m_hintText = utf8Text;
+  EnsureCanvasSize();
+  DrawHint();
+  PictureChanged(true);
+}
+
+void CanvasPicture::SetTimeAxis(double startSeconds, double lengthSeconds) {
+  const bool usable = std::isfinite(startSeconds) && std::isfinite(lengthSeconds) && lengthSeconds > 0;
+  m_timeStart = usable ? startSeconds : 0;
+  m_timeLength = usable ? lengthSeconds : 0;
+  if (!m_camvasBitmap || !m_hintText.empty()) return;
+  if (m_displayMode == kDisplayTimeFrequency && m_tfData) {
+    const bool curves = m_pitchHz != nullptr;
+    DrawFreqFrame();
+    DrawSpectrogram();
+    if (curves) DrawPitchCurves();
+  } else if (m_displayMode == kDisplayWave && (m_isWave16 ? m_wave16 != nullptr : m_wave != nullptr)) {
+    // The position line's saved column is stale now; the play timer draws it again.
+    m_lineArchImage.reset();
+    m_lineCanvasWidth = m_lineX = m_lineWidth = 0;
+    if (m_isWave16)
+      DrawWave16();
+    else
+      DrawWave();
+    ReapplyHighlight();
+  } else {
+    return;
+  }
+  PictureChanged(true);
+}
+
+PictureReadout CanvasPicture::ReadoutAt(int x, int y) const {
+  PictureReadout out;
+  const DrawArea a = Area();
+  if (!m_hintText.empty()) return out;
+  if (m_displayMode == kDisplayTimeFrequency && m_tfData) {
+    out.levelDb = SpectrogramLevelAt(m_tfData, m_tfFrames, m_tfBins, m_tfSampleRate, m_tfInterval, m_rangeLow,
+                                     m_rangeHigh, a, x, y);
+    if (!out.levelDb) return out;
+    out.frequencyHz = SpectrogramFrequencyAt(m_rangeLow, m_rangeHigh, m_tfSampleRate, a, y);
+    if (m_timeLength > 0)
+      out.seconds =
+          SpectrogramTimeScale(m_timeStart, m_tfFrames, m_tfInterval, m_tfBins, m_tfSampleRate, a).SecondsAt(a, x);
+    if (m_pitchHz) out.pitchHz = PitchAt(CurrentCurves(), a, x);
+  } else if (m_displayMode == kDisplaySpectrum && m_spectrum) {
+    const int fs = m_spectrumSampleRate > 0 ? m_spectrumSampleRate : m_tfSampleRate;
+    out.frequencyHz = SpectrumFrequencyAt(m_spectrumBins, m_rangeLow, m_rangeHigh, fs, a, x);
+    if (x >= a.x0 && x < a.x0 + a.w) out.levelDb = SpectrumLevelAt(m_levelLow, m_levelHigh, a, y);
+  } else if (m_timeLength > 0 && (m_wave || m_wave16)) {
+    if (y >= 0 && y < m_bitmapHeight) out.seconds = WaveTimeScale(m_timeStart, m_timeLength, a).SecondsAt(a, x);
+  }
+  return out;
+}
+
 void CanvasPicture::DrawFreqFrame() {
   if (!m_camvasBitmap) return;
   const DrawArea a = Area();
   const int W = m_bitmapWidth, H = m_bitmapHeight;
+  m_labels.clear();
+  m_plainImage.reset();
   PictureDc dc(*m_camvasBitmap);
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
@@ -130,7 +300,8 @@ void CanvasPicture::DrawSpectrogram() {
   const GreyRaster raster = RenderSpectrogram(m_tfData, m_tfFrames, m_tfBins, m_tfSampleRate, m_tfInterval,
                                               m_rangeLow, m_rangeHigh, m_levelLow, m_levelHigh, a);
   if (!m_tfData) return;
-  if (raster.columns > 0) {
+  m_labels.clear();
+  {
     wxImage image = m_camvasBitmap->ConvertToImage();
     const int iw = image.GetWidth(), ih = image.GetHeight();
     unsigned char* rgb = image.GetData();
@@ -145,9 +316,9 @@ void CanvasPicture::DrawSpectrogram() {
       }
     }
     ReplacePicture(image);
+    m_plainImage = std::make_unique<wxImage>(image);
   }
-  PictureDc dc(*m_camvasBitmap);
-  DrawTexts(dc, SpectrogramLabels(raster, a));
+  DrawImageOverlay(false);
 }
 
 void CanvasPicture::DrawPitchTicks(wxDC& dc) {
@@ -162,36 +333,43 @@ void CanvasPicture::DrawPitchTicks(wxDC& dc) {
 void CanvasPicture::DrawPitchCurves() {
   if (!m_camvasBitmap || !m_pitchHz) return;
   const DrawArea a = Area();
-  PitchCurves curves;
-  curves.pitchHz = m_pitchHz;
-  curves.pitchLevel = m_pitchLevel;
-  curves.frameLevel = m_frameLevel;
-  curves.harmonicLevel = m_pitchHarmonicLevel;
-  curves.count = m_pitchCount;
-  curves.axisTop = m_pitchAxisTop;
-  curves.axisBottom = m_pitchAxisBottom;
-  curves.tfFrames = m_tfFrames;
-  curves.tfHop = m_tfInterval;
-  curves.tfBins = m_tfBins;
-  PictureDc dc(*m_camvasBitmap);
-  DrawSegments(dc, PitchCurveSegments(curves, a));
-  DrawTexts(dc, PitchLegend(curves, a));
-  DrawPitchTicks(dc);
+  // Start again from the image without its labels, so that the labels end up
+  // on top of the curves.
+  if (m_plainImage && m_plainImage->GetWidth() == m_bitmapWidth && m_plainImage->GetHeight() == m_bitmapHeight) {
+    ReplacePicture(*m_plainImage);
+    m_labels.clear();
+  }
+  {
+    PictureDc dc(*m_camvasBitmap);
+    DrawSegments(dc, PitchCurveSegments(CurrentCurves(), a));
+    DrawPitchTicks(dc);
+  }
+  DrawImageOverlay(true);
 }
 
 void CanvasPicture::DrawSpectrum() {
   if (!m_camvasBitmap) return;
   const DrawArea a = Area();
+  SpectrumAxes axes;
   {
+    m_labels.clear();
+    m_plainImage.reset();
     PictureDc dc(*m_camvasBitmap);
     dc.SetBrush(*wxBLACK_BRUSH);
-    dc.SetPen(wxPen(ToColour(PenColour::MidnightBlue), 1, wxPENSTYLE_SOLID));
+    dc.SetPen(wxPen(ToColour(PenColour::SkyBlue), 1, wxPENSTYLE_SOLID));
     dc.DrawRectangle(a.x0, a.y0, a.w, a.h);
     if (!m_spectrum) return;
     // The curves belonged to the image that the spectrum replaces.
     m_pitchHz = nullptr;
     DrawSegments(dc, SpectrumSegments(m_spectrum, m_spectrumBins, m_rangeLow, m_rangeHigh, m_levelLow, m_levelHigh, a));
+    const int fs = m_spectrumSampleRate > 0 ? m_spectrumSampleRate : m_tfSampleRate;
+    axes = SpectrumAxisLabels(m_spectrumBins, m_rangeLow, m_rangeHigh, fs, m_levelLow, m_levelHigh, a,
+                              MeasureWith(dc));
+    dc.SetPen(wxPen(*wxWHITE, 1, wxPENSTYLE_SOLID));
+    for (const AxisTick& t : axes.hzTicks) dc.DrawLine(a.x0 + t.pos, a.y0 + a.h, a.x0 + t.pos, a.y0 + a.h - 6);
+    for (const AxisTick& t : axes.dbTicks) dc.DrawLine(a.x0, a.y0 + t.pos, a.x0 + 6, a.y0 + t.pos);
   }
+  DrawLabels(axes.labels);
   PictureChanged(false);
 }
 
@@ -204,9 +382,12 @@ void CanvasPicture::DrawWave() {
   dc.SetPen(*wxBLACK_PEN);
   dc.SetBrush(*wxWHITE_BRUSH);
   dc.DrawRectangle(a.x0, a.y0, a.w, a.h);
+  m_labels.clear();
   if (!m_wave) return;
   m_pitchHz = nullptr;
   DrawSegments(dc, WaveSegments(m_wave, m_waveCount, m_waveMax, m_waveMin, a, true));
+  dc.SelectObject(wxNullBitmap);
+  DrawWaveRuler();
 }
 
 void CanvasPicture::DrawWave16() {
@@ -216,11 +397,15 @@ void CanvasPicture::DrawWave16() {
   dc.SetPen(*wxBLACK_PEN);
   dc.SetBrush(*wxWHITE_BRUSH);
   dc.DrawRectangle(a.x0, a.y0, a.w, a.h);
+  m_labels.clear();
   if (!m_wave16) return;
   DrawSegments(dc, WaveSegments16(m_wave16, m_wave16Count, m_wave16Max, m_wave16Min, a));
+  dc.SelectObject(wxNullBitmap);
+  DrawWaveRuler();
 }
 
 void CanvasPicture::SetFreqAxis(int sampleRate, int lowHz, int highHz) {
+  m_hintText.clear();
   m_tfSampleRate = sampleRate;
   m_rangeLow = lowHz;
   m_rangeHigh = highHz;
@@ -230,6 +415,7 @@ void CanvasPicture::SetFreqAxis(int sampleRate, int lowHz, int highHz) {
 
 void CanvasPicture::SetSpectrogram(const double* data, int frames, int bins, int sampleRate, int hop, int lowHz,
                                    int highHz, double levelLow, double levelHigh) {
+  m_hintText.clear();
   m_tfData = data;
   m_tfFrames = frames;
   m_tfBins = bins;
@@ -259,6 +445,7 @@ void CanvasPicture::SetPitchCurves(const double* pitchHz, int count, double axis
 }
 
 void CanvasPicture::SetWave(const double* samples, int count, double top, double bottom) {
+  m_hintText.clear();
   m_wave = samples;
   m_waveCount = count;
   m_waveMax = top;
@@ -272,6 +459,7 @@ void CanvasPicture::SetWave(const double* samples, int count, double top, double
 }
 
 void CanvasPicture::SetWave16(const int16_t* samples, int count, int16_t top, int16_t bottom) {
+  m_hintText.clear();
   m_wave16 = samples;
   m_wave16Count = count;
   m_wave16Max = top;
@@ -282,7 +470,9 @@ void CanvasPicture::SetWave16(const int16_t* samples, int count, int16_t top, in
 }
 
 void CanvasPicture::SetSpectrum(const double* db, int bins, int firstBin, int lastBin, double levelLow,
-                                double levelHigh) {
+                                double levelHigh, int sampleRate) {
+  m_hintText.clear();
+  if (sampleRate > 0) m_spectrumSampleRate = sampleRate;
   m_spectrum = db;
   m_spectrumBins = bins;
   m_rangeLow = firstBin;
@@ -301,6 +491,7 @@ void CanvasPicture::ChangeDisplayRange(int lowHz, int highHz, double levelLow, d
   m_tfSampleRate = sampleRate;
   if (m_displayMode == kDisplaySpectrum) {
     if (m_spectrumBins <= 0 || sampleRate <= 0) return;
+    m_spectrumSampleRate = sampleRate;
     const double hzPerBin = sampleRate * 0.5 / m_spectrumBins;
     m_rangeHigh = int(std::floor(highHz / hzPerBin));
     m_rangeLow = int(std::floor(lowHz / hzPerBin));
@@ -315,7 +506,9 @@ void CanvasPicture::ChangeDisplayRange(int lowHz, int highHz, double levelLow, d
 
 void CanvasPicture::RedrawTimeFrequency() {
   if (!EnsureCanvasSize()) return;
-  if (m_displayMode == kDisplaySpectrum) {
+  if (!m_hintText.empty()) {
+    DrawHint();
+  } else if (m_displayMode == kDisplaySpectrum) {
     DrawSpectrum();
   } else {
     DrawFreqFrame();
@@ -337,6 +530,11 @@ void CanvasPicture::ReapplyHighlight() {
 
 void CanvasPicture::RedrawWave() {
   if (!EnsureCanvasSize()) return;
+  if (!m_hintText.empty()) {
+    DrawHint();
+    PictureChanged(true);
+    return;
+  }
   DrawWave();
   ReapplyHighlight();
   PictureChanged(true);
@@ -344,6 +542,11 @@ void CanvasPicture::RedrawWave() {
 
 void CanvasPicture::RedrawWave16() {
   if (!EnsureCanvasSize()) return;
+  if (!m_hintText.empty()) {
+    DrawHint();
+    PictureChanged(true);
+    return;
+  }
   DrawWave16();
   ReapplyHighlight();
   PictureChanged(true);
@@ -463,6 +666,8 @@ void CanvasPicture::ForgetData() {
   m_archImage.reset();
   m_lineArchImage.reset();
   m_archbitmap.reset();
+  m_plainImage.reset();
+  m_labels.clear();
 }
 
 }  // namespace kivrel

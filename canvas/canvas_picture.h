@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "canvas/canvas_geometry.h"
 
@@ -23,6 +26,15 @@ namespace kivrel {
 
 enum DisplayMode : int { kDisplayWave = 0, kDisplaySpectrum = 1, kDisplayTimeFrequency = 2 };
 enum ResultView : int { kViewStandard = 1, kViewRestored = 2 };
+
+// What the picture shows at a pixel, for the status bar. Each value is
+// present only where the picture has that axis: the time on waveforms and on
+// the time-frequency image once a time axis is set; frequency, level and pitch
+// on the image (the pitch is 0 in an unvoiced frame); frequency and level on
+// the single-frame spectrum.
+struct PictureReadout {
+  std::optional<double> seconds, frequencyHz, levelDb, pitchHz;
+};
 
 class CanvasPicture {
  public:
@@ -40,8 +52,25 @@ class CanvasPicture {
                       const double* frameLevel, const double* harmonicLevel);
   void SetWave(const double* samples, int count, double top, double bottom);
   void SetWave16(const int16_t* samples, int count, int16_t top, int16_t bottom);
-  void SetSpectrum(const double* db, int bins, int firstBin, int lastBin, double levelLow, double levelHigh);
+  // sampleRate gives the spectrum its Hz axis (0: the one last given to the canvas).
+  void SetSpectrum(const double* db, int bins, int firstBin, int lastBin, double levelLow, double levelHigh,
+                   int sampleRate = 0);
   void ChangeDisplayRange(int lowHz, int highHz, double levelLow, double levelHigh, int sampleRate);
+
+  // The seconds that the picture spans, for its time ruler: a waveform spans
+  // [start, start + length) across its width; the time-frequency image places
+  // the ruler by its own columns, with start the first sample of the analysed
+  // span. A length of 0 takes the ruler away. The current picture is drawn
+  // again, and every later drawing keeps the ruler.
+  void SetTimeAxis(double startSeconds, double lengthSeconds);
+  // A centred message on the blank canvas (lines break at "\n" and where they
+  // do not fit), kept over resizes until data are handed over.
+  void ShowHint(const std::string& utf8Text);
+  PictureReadout ReadoutAt(int x, int y) const;
+  // The labels of the last drawing, with their backdrop boxes.
+  const std::vector<Label>& DrawnLabels() const { return m_labels; }
+  // Size of a text in the pictures' font.
+  static std::pair<int, int> MeasureText(const std::string& utf8);
 
   // Redraw rules: each regenerates the picture only when its size no longer
   // matches the panel.
@@ -110,6 +139,9 @@ class CanvasPicture {
   int m_lineCanvasWidth = 0, m_lineX = 0, m_lineWidth = 0;
   std::unique_ptr<wxImage> m_lineArchImage;
   std::unique_ptr<wxBitmap> m_archbitmap;
+  double m_timeStart = 0, m_timeLength = 0;
+  int m_spectrumSampleRate = 0;
+  std::string m_hintText;
 
  protected:
   // The size the picture should have (the panel's client size).
@@ -127,6 +159,16 @@ class CanvasPicture {
   void DrawPitchTicks(wxDC& dc);
   void RestoreSavedColumns(wxImage& image, const wxImage& saved, int x);
   void ReapplyHighlight();
+  void DrawLabels(const std::vector<Label>& labels);
+  void DrawImageOverlay(bool withPitch);
+  void DrawWaveRuler();
+  void DrawHint();
+  PitchCurves CurrentCurves() const;
+
+  // The time-frequency picture before labels and curves, so that the curves
+  // can be drawn under the labels.
+  std::unique_ptr<wxImage> m_plainImage;
+  std::vector<Label> m_labels;
 };
 
 // A picture of a fixed size that belongs to no window (for files).

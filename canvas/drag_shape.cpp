@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "canvas/canvas_geometry.h"
 #include "canvas/my_canvas_panel.h"
 #include "platform/file_util.h"
 
@@ -17,8 +18,9 @@ namespace {
 wxFont ShapeFont() { return wxFont(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false); }
 
 // The text drawn in red on black, then every pixel classified: the black box
-// (red = green = blue) stays and is nearly transparent so the picture below
-// shows through; the text and its smoothed edges take the priority colour.
+// (red = green = blue) stays as a dark translucent backdrop, so that the text
+// reads on a busy picture while the picture still shows through; the text and
+// its smoothed edges take the priority colour.
 wxBitmap RenderText(const wxString& text, int priority) {
   wxBitmap work(kShapeWorkWidth, kShapeWorkHeight, 32);
   wxSize extent;
@@ -45,7 +47,7 @@ wxBitmap RenderText(const wxString& text, int priority) {
     for (int x = 0; x < image.GetWidth(); ++x) {
       const unsigned char r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
       if (r == g && g == b) {
-        image.SetAlpha(x, y, 10);
+        image.SetAlpha(x, y, kMemoBackdropAlpha);
       } else {
         image.SetRGB(x, y, colour.r, colour.g, colour.b);
         image.SetAlpha(x, y, 255);
@@ -97,11 +99,8 @@ PictureLoad LoadMemoPicture(const std::string& path, bool (*acceptable)(int widt
 }
 
 ShapeRgb PriorityColour(int priority) {
-  switch (priority) {
-    case 0: return {255, 0, 0};
-    case 1: return {0, 255, 0};
-    default: return {0, 127, 255};
-  }
+  const Rgb rgb = MemoPriorityRgb(priority);
+  return {rgb.r, rgb.g, rgb.b};
 }
 
 DragShape::DragShape(const std::string& text, int priority) : m_priority(priority) {

@@ -1,4 +1,4 @@
-// A memo on a canvas: its text in the priority colour on an almost transparent
+// A memo on a canvas: its text in the priority colour on a dark translucent
 // box, or a picture, at a pixel position; and the image that follows the
 // pointer while a shape is dragged.
 #pragma once
@@ -28,7 +28,7 @@ inline constexpr int kShapeWorkWidth = 800, kShapeWorkHeight = 30;
 struct ShapeRgb {
   unsigned char r, g, b;
 };
-// 0 high red, 1 middle green, anything else (low) blue.
+// 0 high red, 1 middle yellow, anything else (low) blue.
 ShapeRgb PriorityColour(int priority);
 
 class DragShape : public wxObject {

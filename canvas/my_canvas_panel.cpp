@@ -28,6 +28,9 @@ myCanvasPanel::myCanvasPanel(wxWindow* parent, IProcMemoListener* listener)
   SetCursor(wxCursor(wxCURSOR_ARROW));
   // Painting only copies the picture; letting the toolkit erase first would flicker.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  // The pictures bring their own colours; what shows around a picture that is
+  // smaller than the panel must not follow a dark desktop theme either.
+  SetBackgroundColour(*wxWHITE);
   Bind(wxEVT_PAINT, &myCanvasPanel::OnPaint, this);
   Bind(wxEVT_LEFT_DOWN, &myCanvasPanel::OnMouseEvent, this);
   Bind(wxEVT_LEFT_UP, &myCanvasPanel::OnMouseEvent, this);

@@ -65,6 +65,9 @@ int RenderAnalysisPng(const CWorkMemory& work, const CWavPara& wave, bool restor
 
   OffscreenPicture picture(width, height);
   picture.InitCanvas();
+  if (wave.m_sampleRate > 0)
+    picture.SetTimeAxis(double(wave.SpanStartSample()) / wave.m_sampleRate,
+                        double(work.m_frameCount) * work.m_interval / wave.m_sampleRate);
   picture.SetFreqAxis(wave.m_sampleRate, wave.m_freqLow, wave.m_freqHigh);
   picture.SetSpectrogram(restoredView ? work.m_restoredDb.data() : work.m_standardDb.data(), work.m_frameCount,
                          work.BinCount(), wave.m_sampleRate, work.m_interval, wave.m_freqLow, wave.m_freqHigh,

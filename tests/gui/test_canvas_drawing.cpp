@@ -103,7 +103,7 @@ TEST(CanvasDrawing, PositionLineMovesWithoutLeavingTraces) {
   EXPECT_EQ(At(picture, 202, 20), kWhite);
 }
 
-TEST(CanvasDrawing, SpectrumIsAMidnightBlueCurveOnBlack) {
+TEST(CanvasDrawing, SpectrumIsASkyBlueCurveOnBlack) {
   std::vector<double> db(512, -160);
   db[100] = 0;
   OffscreenPicture picture(516, 204);
@@ -111,7 +111,7 @@ TEST(CanvasDrawing, SpectrumIsAMidnightBlueCurveOnBlack) {
   EXPECT_EQ(picture.m_displayMode, kDisplaySpectrum);
   const wxImage image = picture.PictureImage();
   int blue = 0;
-  for (int y = 2; y < 202; ++y) blue += image.GetRed(102, y) == 47 && image.GetBlue(102, y) == 79;
+  for (int y = 2; y < 202; ++y) blue += image.GetRed(102, y) == 135 && image.GetBlue(102, y) == 250;
   EXPECT_GT(blue, 100);  // the peak climbs the whole height
   EXPECT_EQ(At(picture, 300, 100), kBlack);
 }

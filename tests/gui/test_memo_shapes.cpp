@@ -113,12 +113,12 @@ TEST_F(MemoShapes, PictureItemsShowThePictureOrTheirFallbackText) {
 }
 
 // The text rendering needs the toolkit but no window.
-TEST(ShapeText, LimitColoursAndTheSeeThroughBox) {
+TEST(ShapeText, LimitColoursAndTheTranslucentBackdrop) {
   const std::string long150(150, 'a');
   EXPECT_EQ(DragShape(long150, 0).m_text, std::string(101, 'a'));
   EXPECT_EQ(DragShape(std::string(100, 'a'), 0).m_text, std::string(100, 'a'));
 
-  const unsigned char expected[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 127, 255}};
+  const unsigned char expected[3][3] = {{255, 0, 0}, {255, 255, 0}, {0, 127, 255}};
   for (int priority : {0, 1, 2, 5}) {
     SCOPED_TRACE(priority);
     const DragShape shape("Wg", priority);
@@ -136,7 +136,7 @@ TEST(ShapeText, LimitColoursAndTheSeeThroughBox) {
           EXPECT_EQ(image.GetBlue(x, y), want[2]);
         } else {
           ++box;
-          EXPECT_EQ(image.GetAlpha(x, y), 10);
+          EXPECT_EQ(image.GetAlpha(x, y), 204);  // dark, but the picture still shows through
         }
       }
     EXPECT_GT(text, 5);
@@ -191,11 +191,11 @@ TEST_F(MemoShapes, DragBackingShowsThePressPictureAndTheOtherShapes) {
   EXPECT_GT(got.GetRed(r.x, r.y), 200);
   EXPECT_GT(got.GetGreen(r.x, r.y), 200);
   EXPECT_GT(got.GetBlue(r.x, r.y), 200);
-  int green = 0;
+  int yellow = 0;
   for (int y = r.y + 1; y < r.GetBottom(); ++y)
     for (int x = r.x + 1; x < r.GetRight(); ++x)
-      if (got.GetRed(x, y) == 0 && got.GetGreen(x, y) == 255 && got.GetBlue(x, y) == 0) ++green;
-  EXPECT_GT(green, 5);
+      if (got.GetRed(x, y) == 255 && got.GetGreen(x, y) == 255 && got.GetBlue(x, y) == 0) ++yellow;
+  EXPECT_GT(yellow, 5);
 }
 
 TEST_F(MemoShapes, ShownMemoFollowsTheFrequencyRangeAndTheCanvasSize) {
