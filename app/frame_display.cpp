@@ -61,6 +61,7 @@ void MyFrame::ShowSoundViews() {
   const CWavPara& wave = *m_wavePara;
   const CWorkMemory& work = *m_workPara;
   m_postext->SetValue(U(PositionText(wave)));
+  UpdateTimeAxes();
   m_canvasPanelSub->SetWave16(wave.m_overviewSamples, wave.m_overviewCount, wave.m_maxSample, wave.m_minSample);
   MarkBlockOnOverview();
   m_canvasPanelSub2->SetWave(wave.m_analysisInput.data(), wave.m_executionSize, wave.m_maxSample, wave.m_minSample);
@@ -120,6 +121,7 @@ void MyFrame::MoveSpanTo(long long offset) {
   CWorkMemory& work = *m_workPara;
   if (!MoveSpan(wave, work, offset)) return;
   m_postext->SetValue(U(PositionText(wave)));
+  UpdateTimeAxes();
   m_canvasPanelSub2->SetWave(wave.m_analysisInput.data(), wave.m_executionSize, wave.m_maxSample, wave.m_minSample);
   m_canvasPanelSub2->HighlightSamples(wave.m_spanOffset, wave.m_spanOffset + work.m_spanLength);
   m_canvasPanelUp->SetWave(work.m_spanSamples.data(), work.m_spanLength, wave.m_maxSample, wave.m_minSample);

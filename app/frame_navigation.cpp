@@ -185,24 +185,49 @@ void MyFrame::OnCharHook(wxKeyEvent& event) {
 
 void MyFrame::ShowReadout(myCanvasPanel* canvas, const wxPoint& at) {
   if (!SoundReady() || !canvas->m_hasData) return;
+  const PictureReadout readout = canvas->ReadoutAt(at.x, at.y);
+  std::string text;
+  char part[96];
+  if (readout.seconds) text = "時間 " + ClockText(*readout.seconds);
+  if (readout.frequencyHz) {
+    std::snprintf(part, sizeof part, "   周波数 %.0f Hz", *readout.frequencyHz);
+    text += part;
+  }
+  if (readout.levelDb) {
+    std::snprintf(part, sizeof part, "   レベル %.1f dB", *readout.levelDb);
+    text += part;
+  }
+  if (readout.pitchHz) {
+    if (*readout.pitchHz > 0)
+      std::snprintf(part, sizeof part, "   ピッチ %.0f Hz", *readout.pitchHz);
+    else
+      std::snprintf(part, sizeof part, "   ピッチ なし");
+    text += part;
+  }
+  SetStatusText(U(text), 1);
+}
+
+// The time rulers of the strips, the stretch and the image follow the block
+// and the span.
+void MyFrame::UpdateTimeAxes() {
   const CWavPara& wave = *m_wavePara;
   const CWorkMemory& work = *m_workPara;
   if (wave.m_sampleRate <= 0) return;
-  const int width = canvas->GetClientSize().x;
-  double sample = 0;
-  if (canvas == m_canvasPanelSub)
-    sample = SampleAtColumn(at.x, width, wave.m_totalSamples);
-  else if (canvas == m_canvasPanelSub2)
-    sample = wave.m_startPos + SampleAtColumn(at.x, width, wave.m_executionSize);
-  else if (canvas == m_canvasPanelUp)
-    sample = wave.SpanStartSample() + SampleAtColumn(at.x, width, work.m_spanLength);
-  std::string text;
-  if (canvas == m_canvasPanel) {
-    return;  // IMAGE-READOUT
-  } else {
-    text = "時間 " + ClockText(sample / wave.m_sampleRate);
-  }
-  SetStatusText(U(text), 1);
+  const double rate = wave.m_sampleRate;
+  m_canvasPanelSub->SetTimeAxis(0, wave.m_totalSamples / rate);
+  m_canvasPanelSub2->SetTimeAxis(wave.m_startPos / rate, wave.m_executionSize / rate);
+  m_canvasPanelUp->SetTimeAxis(wave.SpanStartSample() / rate, work.m_spanLength / rate);
+  m_canvasPanel->SetTimeAxis(wave.SpanStartSample() / rate, work.m_spanLength / rate);
+}
+
+// What the main canvas says until the first picture.
+void MyFrame::ShowFirstScreen() {
+  m_canvasPanel->ShowHint(
+      "Kivrel へようこそ。\n"
+      "1. 「読込」(Alt+R) でエピソードの WAV・MP3 やメモファイルを開きます。ファイルをここへドロップしても開けます。\n"
+      "2. 上の全体の波形をクリックすると、その時刻へ移動します。右上の欄に 1:30 のように時刻を入れて Enter でも移動できます。\n"
+      "3. 区間の波形をダブルクリックするか、右クリックの「時間-周波数表示」で、この場所に時間-周波数の図が出ます。\n"
+      "Space で再生・停止、←→ で区間、PageUp/PageDown でブロックを移動します。");
 }
 
 void MyFrame::RedrawAfterResize() {

@@ -93,6 +93,7 @@ void MyFrame::StartWithFile(const wxString& path) {
     canvas->InitCanvas();
     canvas->SetPrompter(m_prompter.get());
   }
+  ShowFirstScreen();
   if (path.empty()) return;
   wxLogMessage("command line param = %s", path);
   m_filePath = std::string(path.utf8_str());

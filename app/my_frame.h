@@ -276,6 +276,8 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // the window is busy, which only postpones it.
   void RedrawAfterResize();
   void RedrawPictures();
+  void UpdateTimeAxes();
+  void ShowFirstScreen();
   std::unique_ptr<wxFileConfig> OpenSettings() const;
   void RememberOpenedFile(const std::string& path);
 

@@ -11,12 +11,12 @@ constexpr PopupEntry kSep{kPopupSeparator, nullptr};
 constexpr PopupEntry kRedrawOnly{kPopupRedraw, "&再描画"};
 constexpr PopupEntry kEdit{kPopupEditMemo, "&このメモを編集"};
 constexpr PopupEntry kDelete{kPopupDeleteMemo, "このメモを削除"};
-constexpr PopupEntry kShowScript{kPopupShowScript, "&スクリプトを一時的に表示"};
-constexpr PopupEntry kHideScript{kPopupHideScript, "&スクリプトを一時的に非表示"};
+constexpr PopupEntry kShowScript{kPopupShowScript, "&スクリプトを一時的に表示\tF6"};
+constexpr PopupEntry kHideScript{kPopupHideScript, "&スクリプトを一時的に非表示\tF7"};
 constexpr PopupEntry kLastMemo{kPopupLastMemo, "&最後のメモに戻る"};
-constexpr PopupEntry kSave{kPopupSaveMemos, "&メモを保存"};
+constexpr PopupEntry kSave{kPopupSaveMemos, "&メモを保存\tAlt+S"};
 constexpr PopupEntry kStatistics{kPopupPriorityStatistics, "優先度 集計"};
-constexpr PopupEntry kTimeFrequency{kPopupTimeFrequency, "&時間-周波数表示"};
+constexpr PopupEntry kTimeFrequency{kPopupTimeFrequency, "&時間-周波数表示 (ダブルクリック)"};
 
 }  // namespace
 
@@ -59,7 +59,7 @@ std::vector<PopupEntry> MainMenuEntries(const MainMenuSituation& s) {
   std::vector<PopupEntry> e;
   if (s.shapeIndex < 0) {
     if (s.displayMode == 1) {
-      e = {{kPopupPlay, "&再生"}, {kPopupStop, "&停止"}, kShowScript, kHideScript, kSep, kLastMemo, kSep, kSave};
+      e = {{kPopupPlay, "&再生\tSpace"}, {kPopupStop, "&停止\tSpace"}, kShowScript, kHideScript, kSep, kLastMemo, kSep, kSave};
       if (!s.hasShapes) e.insert(e.end(), {kSep, kTimeFrequency});
       e.insert(e.end(), {kSep, kStatistics});
       return e;
@@ -74,7 +74,7 @@ std::vector<PopupEntry> MainMenuEntries(const MainMenuSituation& s) {
     return e;
   }
   if (s.shapeIndex == 0) {
-    e = {{kPopupNextMemo, "&次のメモを表示"}, {kPopupPrevMemo, "&前のメモを表示"}};
+    e = {{kPopupNextMemo, "&次のメモを表示\tF11"}, {kPopupPrevMemo, "&前のメモを表示\tF10"}};
     if (s.displayMode == 1) e.insert(e.end(), {kSep, kEdit, kSep, {kPopupAllMemosInView, "&画面内の全てのメモを表示"}});
     if (s.displayMode == 2) e.insert(e.end(), {kSep, kEdit, kDelete});
     e.insert(e.end(), {kSep, {kPopupPriorityHigh, "優先度を 高 に設定"}, {kPopupPriorityMedium, "優先度を 中 に設定"},
@@ -95,13 +95,13 @@ std::vector<PopupEntry> MemoListMenuEntries(bool sizeChanged, bool onShape) {
 
 std::vector<PopupEntry> WaveMenuEntries(bool sizeChanged) {
   if (sizeChanged) return {kRedrawOnly};
-  return {{kPopupPlay, "&再生"}, {kPopupStop, "&停止"}, kSep, {kPopupSetRange, "&範囲指定"},
+  return {{kPopupPlay, "&再生\tSpace"}, {kPopupStop, "&停止\tSpace"}, kSep, {kPopupSetRange, "&範囲指定"},
           {kPopupClearRange, "&範囲解除"}, kSep, kTimeFrequency};
 }
 
 std::vector<PopupEntry> RecMenuEntries(bool sizeChanged) {
   if (sizeChanged) return {kRedrawOnly};
-  return {{kPopupPlayRecording, "&録音データを再生"}, {kPopupStop, "&停止"},
+  return {{kPopupPlayRecording, "&録音データを再生"}, {kPopupStop, "&停止\tSpace"},
           {kPopupRecordingTimeFrequency, "&録音データの時間-周波数表示"},
           {kPopupRecordingPitch, "録音データのピッチ(音高)抽出"}};
 }
