@@ -1,6 +1,7 @@
 #include "app/my_app.h"
 
 #include <wx/image.h>
+#include <wx/translation.h>
 #include <wx/uilocale.h>
 
 #include <cstdio>
@@ -21,6 +22,13 @@ void PrintAssert(const wxString& file, int line, const wxString& func, const wxS
 
 void MyApp::PrepareToolkit() {
   wxUILocale::UseDefault();
+  // The toolkit's own words (progress dialogs, standard buttons) in the
+  // desktop's language, from the wx3.2-i18n catalogues.
+  if (!wxTranslations::Get()) {
+    auto* translations = new wxTranslations;
+    wxTranslations::Set(translations);
+    translations->AddStdCatalog();
+  }
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   wxSetAssertHandler(PrintAssert);
 }
