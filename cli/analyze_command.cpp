@@ -22,9 +22,7 @@
 #include "analysis/work_memory.h"
 #include "cli_options.h"
 #include "commands.h"
-#ifdef KIVREL_HAVE_PNG
 #include "analyze_png.h"
-#endif
 
 using namespace kivrel;
 using namespace kivrel_cli;
@@ -35,9 +33,7 @@ const char kUsage[] =
     "usage: kivrel-cli analyze SOUND.wav [--start SAMPLE] [--offset SAMPLES] [--ssft N] [--hop H]\n"
     "                          [--frames F] [--mode normal|fine] [--noise NU] [--view restored|standard]\n"
     "                          [--pitch-csv OUT.csv] [--dump OUT.bin] [--threads N]"
-#ifdef KIVREL_HAVE_PNG
     " [--png OUT.png [--width W] [--height H]]"
-#endif
     "\n"
     "       kivrel-cli analyze SOUND.wav --all [--pitch-csv OUT.csv] [options]\n\n"
     "Analyses the execution block that starts at --start (default 0, at most 441000 samples long)\n"
@@ -105,11 +101,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
   if (!SplitArguments(argc, argv,
                       {{"--start", true}, {"--offset", true}, {"--ssft", true}, {"--hop", true},
                        {"--frames", true}, {"--mode", true}, {"--noise", true}, {"--view", true},
-                       {"--pitch-csv", true}, {"--dump", true}, {"--all", false}, {"--threads", true}
-#ifdef KIVREL_HAVE_PNG
-                       , {"--png", true}, {"--width", true}, {"--height", true}
-#endif
-                      },
+                       {"--pitch-csv", true}, {"--dump", true}, {"--all", false}, {"--threads", true},
+                       {"--png", true}, {"--width", true}, {"--height", true}},
                       &args, &error))
     return UsageError(error);
   for (const Argument& a : args) {
@@ -146,11 +139,9 @@ int ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--dump") o->dump = value;
     else if (arg == "--all") o->all = true;
     else if (arg == "--threads") ok = TakeLong(value, 1, 256, &o->threads, &why);
-#ifdef KIVREL_HAVE_PNG
     else if (arg == "--png") o->png = value;
     else if (arg == "--width") ok = TakeLong(value, 100, 20000, &o->width, &why);
     else if (arg == "--height") ok = TakeLong(value, 100, 20000, &o->height, &why);
-#endif
     if (!ok) return UsageError("bad value for " + arg + ": " + value + " (" + why + ")");
   }
   if (o->sound.empty()) return UsageError("no sound given");
@@ -357,7 +348,6 @@ int RunAnalyzeCommand(int argc, char** argv) {
     FileError(o.pitchCsv, "cannot write", ErrnoText());
     return 1;
   }
-#ifdef KIVREL_HAVE_PNG
   if (!o.png.empty()) {
     std::string error;
     if (RenderAnalysisPng(work, wave, o.restoredView, o.png, int(o.width), int(o.height), &error) != 0) {
@@ -365,7 +355,6 @@ int RunAnalyzeCommand(int argc, char** argv) {
       return 1;
     }
   }
-#endif
   int voiced = 0;
   for (double hz : work.m_pitchHz) voiced += hz > 0;
   std::fprintf(summary,

@@ -18,6 +18,8 @@ endfunction()
 kivrel_require_pkg(GIO gio-2.0 libglib2.0-dev "GLib's GIO")
 kivrel_require_pkg(PORTAUDIO portaudio-2.0 portaudio19-dev "PortAudio")
 kivrel_require_pkg(SNDFILE sndfile libsndfile1-dev "libsndfile")
+kivrel_require_pkg(CAIRO cairo libcairo2-dev "cairo")
+kivrel_require_pkg(PANGOCAIRO pangocairo libpango1.0-dev "Pango")
 
 find_package(CURL QUIET)
 if(NOT CURL_FOUND)
