@@ -125,6 +125,11 @@ echo "$output"
 [[ "$output" =~ ^"$sample: "[0-9]+" frames x 2048 bins (N 4096, hop 512, normal mode) from 0.000 s to 9.451 s in ".*"; pitch in "[1-9][0-9]*" frames"$ ]] ||
   fail "unexpected analyze output"
 [ "$(wc -l < "$work/pitch.csv")" -gt 100 ] || fail "no pitch track written"
+# The picture needs neither a display nor the toolkit.
+env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/kivrel-cli analyze "$sample" --frames 100 --png "$work/picture.png" >/dev/null ||
+  fail "kivrel-cli --png without a display"
+file "$work/picture.png" | grep -q "PNG image data, 1000 x 400" || fail "kivrel-cli --png wrote no picture"
+! ldd /usr/bin/kivrel-cli | grep -Eq "libwx|libgtk" || fail "kivrel-cli links the toolkit"
 
 echo "== /usr/bin/clipfetch"
 # Kivrel judges clipfetch by its exit code: 255 (-1) for a wrong call and for
