@@ -53,8 +53,7 @@ int RunConvertCommand(int argc, char** argv) {
   }
   const ConvertOutcome result = ConvertTo16BitWav(in, out, force);
   if (!result.ok) {
-    std::fprintf(stderr, "kivrel-cli convert: %s%s\n", result.error.c_str(),
-                 !force && result.error.find("exists") != std::string::npos ? "; --force replaces it" : "");
+    FileError(result.file, result.what + (!force && result.what == "exists already" ? "; --force replaces it" : ""));
     return 1;
   }
   std::printf("%s: %lld frames, %d ch, %d Hz, 16-bit PCM\n", out.c_str(), result.frames, result.channels,

@@ -265,13 +265,14 @@ TEST(CliConvert, FloatWavToSixteenBitAndNoSilentOverwrite) {
   ASSERT_TRUE(Spill(out, "mine"));
   r = Cli(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.err, "--force")) << r.err;
+  EXPECT_EQ(r.err, "kivrel-cli: " + out + ": exists already; --force replaces it\n");
   EXPECT_EQ(Slurp(out), "mine");
   EXPECT_EQ(Cli(args + " --force").status, 0);
   EXPECT_EQ(Slurp(out), first);
   EXPECT_EQ(Cli("convert '" + in + "'").status, 2);
-  r = Cli("convert /nonexistent/kivrel.flac '" + out + "'");
+  r = Cli("convert /nonexistent/kivrel.flac '" + out + "' --force");
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("kivrel-cli: /nonexistent/kivrel.flac: cannot read it as sound: ", 0), 0u) << r.err;
   EXPECT_EQ(Slurp(out), first);
   std::remove(in.c_str());
   std::remove(out.c_str());
