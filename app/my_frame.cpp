@@ -115,6 +115,7 @@ void MyFrame::OnAbout(wxCommandEvent&) {
       "ANY WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE. "
       "See the GNU General Public License for more details (/usr/share/common-licenses/GPL-2).");
   info.SetWebSite(KIVREL_HOMEPAGE);
+  info.SetIcon(GetIcon());
   wxAboutBox(info, this);
 }
 
