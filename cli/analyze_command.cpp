@@ -328,8 +328,8 @@ int RunAnalyzeCommand(int argc, char** argv) {
       return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::fprintf(summary, "%s: %d blocks, %d frames (N %d, hop %d, %s mode) over %.3f s in %.2f s; pitch in %d frames\n",
-                 o.sound.c_str(), blocks, frames, work.m_ssftSize, work.m_interval,
+    std::fprintf(summary, "%s: %d block%s, %d frames (N %d, hop %d, %s mode) over %.3f s in %.2f s; pitch in %d frames\n",
+                 o.sound.c_str(), blocks, blocks == 1 ? "" : "s", frames, work.m_ssftSize, work.m_interval,
                  work.m_senseMode ? "fine" : "normal", double(wave.m_totalSamples) / wave.m_sampleRate, seconds,
                  voiced);
     return 0;
