@@ -77,7 +77,7 @@ done
 
 echo "== lintian, desktop-file-validate, appstreamcli"
 # No error and no warning; the informational tags are shown, not counted.
-lintian --fail-on error,warning --no-tag-display-limit "$deb" || fail "lintian reports problems"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian reports problems"
 dpkg-deb -x "$deb" "$work/root"
 [ -z "$(desktop-file-validate "$work/root/usr/share/applications/kivrel.desktop")" ] ||
   { desktop-file-validate "$work/root/usr/share/applications/kivrel.desktop"; fail "the desktop entry does not validate"; }
