@@ -22,8 +22,8 @@ void PrintAssert(const wxString& file, int line, const wxString& func, const wxS
 
 void MyApp::PrepareToolkit() {
   wxUILocale::UseDefault();
-  // The toolkit's own words (the progress dialog's buttons and times, the
-  // file dialog) in the desktop's language, from its message catalogs.
+  // The toolkit's own words (progress dialogs, standard buttons) in the
+  // desktop's language, from the wx3.2-i18n catalogues.
   if (!wxTranslations::Get()) {
     auto* translations = new wxTranslations;
     wxTranslations::Set(translations);

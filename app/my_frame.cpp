@@ -1,5 +1,6 @@
 #include "app/my_frame.h"
 
+#include <wx/aboutdlg.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -21,6 +22,7 @@
 #include "app/window_prompter.h"
 #include "canvas/my_canvas_panel.h"
 #include "app/kivrel_icon.xpm"
+#include "platform/version.h"
 
 namespace kivrel {
 
@@ -107,8 +109,20 @@ void MyFrame::OnQuit(wxCommandEvent&) {
 }
 
 void MyFrame::OnAbout(wxCommandEvent&) {
-  wxMessageBox(wxString::FromUTF8("Kivrel\n話し言葉の英語を学ぶための時間-周波数表示 (広帯域位相回復)"), "about Kivrel",
-               wxOK | wxICON_INFORMATION, this);
+  wxAboutDialogInfo info;
+  info.SetName("Kivrel");
+  info.SetVersion(KIVREL_VERSION);
+  info.SetDescription(wxString::FromUTF8("話し言葉の英語を学ぶための時間-周波数表示 (広帯域位相回復)"));
+  info.SetCopyright("Copyright (C) 2026 Kivrel developers");
+  info.SetLicence(
+      "Kivrel is free software: you can redistribute it and/or modify it under the terms of the GNU General "
+      "Public License as published by the Free Software Foundation, either version 2 of the License, or (at "
+      "your option) any later version.\n\nKivrel is distributed in the hope that it will be useful, but WITHOUT "
+      "ANY WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE. "
+      "See the GNU General Public License for more details (/usr/share/common-licenses/GPL-2).");
+  info.SetWebSite(KIVREL_HOMEPAGE);
+  info.SetIcon(GetIcon());
+  wxAboutBox(info, this);
 }
 
 unsigned MyFrame::BusyFlags() {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,27 +20,28 @@
 #include "analysis/pitch.h"
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
+#include "cli_options.h"
 #include "commands.h"
-#ifdef KIVREL_HAVE_PNG
 #include "analyze_png.h"
-#endif
 
 using namespace kivrel;
+using namespace kivrel_cli;
 
 namespace {
 
 const char kUsage[] =
     "usage: kivrel-cli analyze SOUND.wav [--start SAMPLE] [--offset SAMPLES] [--ssft N] [--hop H]\n"
     "                          [--frames F] [--mode normal|fine] [--noise NU] [--view restored|standard]\n"
-    "                          [--pitch-csv OUT.csv] [--dump OUT.bin]"
-#ifdef KIVREL_HAVE_PNG
+    "                          [--pitch-csv OUT.csv] [--dump OUT.bin] [--threads N]"
     " [--png OUT.png [--width W] [--height H]]"
-#endif
-    "\n\n"
+    "\n"
+    "       kivrel-cli analyze SOUND.wav --all [--pitch-csv OUT.csv] [options]\n\n"
     "Analyses the execution block that starts at --start (default 0, at most 441000 samples long)\n"
     "with the standard and the restored method, as the window's time-frequency display does, and\n"
     "extracts the pitch track of the chosen view. Defaults are the window's: N 2048 below 22050 Hz\n"
-    "else 4096, hop 512, as many frames as fit, normal mode, noise 0.0005.\n";
+    "else 4096, hop 512, as many frames as fit, normal mode, noise 0.0005. --all walks every block\n"
+    "of the sound and writes one continuous pitch track. --threads: at most N threads (default one\n"
+    "per core). Options take --opt VALUE or --opt=VALUE; an output named - is standard output.\n";
 
 struct Options {
   std::string sound;
@@ -49,6 +52,8 @@ struct Options {
   bool restoredView = true;
   std::string pitchCsv, dump, png;
   long width = 1000, height = 400;
+  bool all = false;
+  long threads = 0;  // 0: one per core
 };
 
 int UsageError(const std::string& why) {
@@ -91,19 +96,27 @@ bool TakeFrameSize(const char* text, long* out, std::string* why) {
 // Returns -1 when parsed, else the exit code. Every value is checked here,
 // before anything is loaded: a value out of range is refused, never cut or wrapped.
 int ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  std::vector<Argument> args;
+  std::string error;
+  if (!SplitArguments(argc, argv,
+                      {{"--start", true}, {"--offset", true}, {"--ssft", true}, {"--hop", true},
+                       {"--frames", true}, {"--mode", true}, {"--noise", true}, {"--view", true},
+                       {"--pitch-csv", true}, {"--dump", true}, {"--all", false}, {"--threads", true},
+                       {"--png", true}, {"--width", true}, {"--height", true}},
+                      &args, &error))
+    return UsageError(error);
+  for (const Argument& a : args) {
+    if (a.name == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg.rfind("--", 0) != 0) {
+    if (!a.isOption) {
       if (!o->sound.empty()) return UsageError("more than one sound given");
-      o->sound = arg;
+      o->sound = a.value;
       continue;
     }
-    if (i + 1 >= argc) return UsageError(arg + " needs a value");
-    const char* value = argv[++i];
+    const std::string& arg = a.name;
+    const char* value = a.value.c_str();
     bool ok = true;
     std::string why;
     if (arg == "--start") ok = TakeLong(value, 0, kLargestSample, &o->start, &why);
@@ -124,15 +137,18 @@ int ParseOptions(int argc, char** argv, Options* o) {
       else ok = false;
     } else if (arg == "--pitch-csv") o->pitchCsv = value;
     else if (arg == "--dump") o->dump = value;
-#ifdef KIVREL_HAVE_PNG
+    else if (arg == "--all") o->all = true;
+    else if (arg == "--threads") ok = TakeLong(value, 1, 256, &o->threads, &why);
     else if (arg == "--png") o->png = value;
     else if (arg == "--width") ok = TakeLong(value, 100, 20000, &o->width, &why);
     else if (arg == "--height") ok = TakeLong(value, 100, 20000, &o->height, &why);
-#endif
-    else return UsageError("unknown option " + arg);
     if (!ok) return UsageError("bad value for " + arg + ": " + value + " (" + why + ")");
   }
   if (o->sound.empty()) return UsageError("no sound given");
+  if (o->all && (o->start || o->offset || !o->dump.empty() || !o->png.empty()))
+    return UsageError("--all walks the whole sound: it takes no --start, --offset, --dump or --png");
+  int toStdout = IsStdout(o->pitchCsv) + IsStdout(o->dump) + IsStdout(o->png);
+  if (toStdout > 1) return UsageError("only one output can go to standard output (-)");
   return -1;
 }
 
@@ -178,23 +194,76 @@ bool WriteDump(const std::string& path, const CWorkMemory& work) {
   for (const std::vector<double>* track : {&work.m_pitchHz, &work.m_pitchLevel, &work.m_frameLevel,
                                            &work.m_pitchHarmonicLevel})
     for (double v : *track) AppendLe(out, v);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = OpenOutput(path, "wb");
   if (!f) return false;
   const bool ok = WriteAll(f, out.data(), out.size());
-  return std::fclose(f) == 0 && ok;
+  return CloseOutput(f) && ok;
+}
+
+const char kPitchCsvHeader[] = "time_s,pitch_hz,pitch_level,frame_level,harmonic_level";
+
+bool WritePitchCsvRow(std::FILE* f, const CWavPara& wave, const CWorkMemory& work, int i) {
+  const double t = double(wave.SpanStartSample() + (long long)i * work.m_interval) / wave.m_sampleRate;
+  return std::fprintf(f, "%.6f,%.3f,%.6f,%.6f,%.6f\n", t, work.m_pitchHz[i], work.m_pitchLevel[i],
+                      work.m_frameLevel[i], work.m_pitchHarmonicLevel[i]) > 0;
 }
 
 bool WritePitchCsv(const std::string& path, const CWavPara& wave, const CWorkMemory& work) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::FILE* f = OpenOutput(path, "w");
   if (!f) return false;
-  bool ok = std::fprintf(f, "time_s,pitch_hz,pitch_level,frame_level,harmonic_level\n") > 0;
-  for (int i = 0; i < work.m_frameCount && ok; ++i) {
-    const double t = double(wave.SpanStartSample() + (long long)i * work.m_interval) / wave.m_sampleRate;
-    ok = std::fprintf(f, "%.6f,%.3f,%.6f,%.6f,%.6f\n", t, work.m_pitchHz[i], work.m_pitchLevel[i],
-                      work.m_frameLevel[i], work.m_pitchHarmonicLevel[i]) > 0;
-  }
-  return std::fclose(f) == 0 && ok;
+  bool ok = std::fprintf(f, "%s\n", kPitchCsvHeader) > 0;
+  for (int i = 0; i < work.m_frameCount && ok; ++i) ok = WritePitchCsvRow(f, wave, work, i);
+  return CloseOutput(f) && ok;
 }
+
+// The window's analysis of the block that starts at `start`, with its pitch
+// track. Returns -1 when done, else the exit code (the message is printed).
+int AnalyseBlock(const Options& o, long start, CWavPara& wave, CWorkMemory& work, ProgressBar& bar) {
+  const AnalysisDefaults defaults = DefaultsForRate(wave.m_sampleRate);
+  wave.m_startPos = int(start);
+  wave.m_spanOffset = 0;
+  wave.m_noiseParameter = float(o.noise);
+  if (wave.SetDisplayRange(defaults.freqLow, defaults.freqHigh, defaults.dbLow, defaults.dbHigh) != kResultOk) {
+    FileError(o.sound, "パラメータに不整合がありました。");
+    return 1;
+  }
+  const long ssft = o.ssft > 0 ? o.ssft : defaults.frameSize;
+  const long frames = o.frames > 0 ? o.frames : DefaultFrameCount(wave.m_executionSize, ssft, o.hop);
+  const int geometry =
+      frames < 1 || frames > 0x7fffffffL ? int(kResultBadInput)
+                                         : work.SetGeometry(int(ssft), wave.m_executionSize, o.mode, int(o.hop),
+                                                            int(frames));
+  if (geometry == kResultNoMemory) {
+    FileError(o.sound, "記憶領域の確保に失敗しました。");
+    return 1;
+  }
+  if (geometry != kResultOk) {
+    FileError(o.sound, "パラメータに不整合がありました。",
+              std::to_string(frames) + " frames of " + std::to_string(ssft) + " samples every " +
+                  std::to_string(o.hop) + " do not fit into the " + std::to_string(wave.m_executionSize) +
+                  "-sample block");
+    return 1;
+  }
+  wave.SetSpanLength(work.m_spanLength);
+  if (o.offset > wave.m_maxSpanOffset)
+    return UsageError("--offset must be at most " + std::to_string(wave.m_maxSpanOffset));
+  wave.m_spanOffset = int(o.offset);
+  wave.FillAnalysisInput();
+  work.CopySpan(wave.m_analysisInput, wave.m_spanOffset);
+
+  std::mutex barLock;
+  CalculationCallbacks callbacks;
+  callbacks.progress = [&](int percent) {
+    std::lock_guard<std::mutex> hold(barLock);
+    bar.Show(percent);
+  };
+  RunCalculationFrames({&wave, &work}, {}, callbacks, int(o.threads));
+  FinishCalculation(work);
+  ExtractPitch(work, wave.m_sampleRate, o.restoredView);
+  return -1;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
 
 }  // namespace
 
@@ -206,83 +275,92 @@ int RunAnalyzeCommand(int argc, char** argv) {
   CWavPara wave;
   const int loaded = wave.Load(o.sound.c_str());
   if (loaded != kResultOk) {
-    for (const std::string& line : LoadFailureMessages(loaded)) std::fprintf(stderr, "%s\n", line.c_str());
+    std::string what;
+    for (const std::string& line : LoadFailureMessages(loaded)) what += (what.empty() ? "" : " ") + line;
+    FileError(o.sound, what, wave.m_loadProblem);
     return 1;
   }
-  if (wave.m_sampleRate < 16000) std::fprintf(stderr, "too low SamplFreq to play sound.\n");
+  if (wave.m_sampleRate < 16000) FileError(o.sound, "too low SamplFreq to play sound.");
   if (o.start + wave.m_executionSize > wave.m_totalSamples)
     return UsageError("--start " + std::to_string(o.start) + " leaves less than one block before the end (" +
                       std::to_string(wave.m_totalSamples) + " samples)");
-
-  const AnalysisDefaults defaults = DefaultsForRate(wave.m_sampleRate);
-  wave.m_startPos = int(o.start);
-  wave.m_spanOffset = 0;
-  wave.m_noiseParameter = float(o.noise);
-  if (wave.SetDisplayRange(defaults.freqLow, defaults.freqHigh, defaults.dbLow, defaults.dbHigh) != kResultOk) {
-    std::fprintf(stderr, "パラメータに不整合がありました。\n");
-    return 1;
-  }
-  const long ssft = o.ssft > 0 ? o.ssft : defaults.frameSize;
-  const long frames = o.frames > 0 ? o.frames : DefaultFrameCount(wave.m_executionSize, ssft, o.hop);
-
-  CWorkMemory work;
-  const int geometry =
-      frames < 1 || frames > 0x7fffffffL ? int(kResultBadInput)
-                                         : work.SetGeometry(int(ssft), wave.m_executionSize, o.mode, int(o.hop),
-                                                            int(frames));
-  if (geometry == kResultNoMemory) {
-    std::fprintf(stderr, "記憶領域の確保に失敗しました。\n");
-    return 1;
-  }
-  if (geometry != kResultOk) {
-    std::fprintf(stderr, "パラメータに不整合がありました。\n");
-    std::fprintf(stderr, "(%ld frames of %ld samples every %ld do not fit into the %d-sample block)\n", frames, ssft,
-                 o.hop, wave.m_executionSize);
-    return 1;
-  }
-  wave.SetSpanLength(work.m_spanLength);
-  if (o.offset > wave.m_maxSpanOffset)
-    return UsageError("--offset must be at most " + std::to_string(wave.m_maxSpanOffset));
-  wave.m_spanOffset = int(o.offset);
-  wave.FillAnalysisInput();
-  work.CopySpan(wave.m_analysisInput, wave.m_spanOffset);
+  // The summary is for people: on stderr when the data itself goes to stdout.
+  std::FILE* summary = IsStdout(o.pitchCsv) || IsStdout(o.dump) || IsStdout(o.png) ? stderr : stdout;
 
   const auto began = std::chrono::steady_clock::now();
   ProgressBar bar;
-  std::mutex barLock;
-  CalculationCallbacks callbacks;
-  callbacks.progress = [&](int percent) {
-    std::lock_guard<std::mutex> hold(barLock);
-    bar.Show(percent);
-  };
-  RunCalculationFrames({&wave, &work}, {}, callbacks);
-  FinishCalculation(work);
-  ExtractPitch(work, wave.m_sampleRate, o.restoredView);
+  CWorkMemory work;
+  if (o.all) {
+    // Block after block, each starting where the frames of the one before
+    // ended, so that the pitch track runs on without a gap or a repeat; the
+    // last block ends at the end of the sound.
+    std::FILE* csv = nullptr;
+    if (!o.pitchCsv.empty() && !(csv = OpenOutput(o.pitchCsv, "w"))) {
+      FileError(o.pitchCsv, "cannot write", ErrnoText());
+      return 1;
+    }
+    bool ok = !csv || std::fprintf(csv, "%s\n", kPitchCsvHeader) > 0;
+    const long lastStart = long(wave.m_totalSamples) - wave.m_executionSize;
+    long next = 0, written = 0;  // next block's start; first sample not yet written
+    int blocks = 0, frames = 0, voiced = 0;
+    for (;;) {
+      const long start = std::min(next, lastStart);
+      const int status = AnalyseBlock(o, start, wave, work, bar);
+      if (status >= 0) {
+        if (csv && csv != stdout) std::fclose(csv);
+        return status;
+      }
+      ++blocks;
+      for (int i = 0; i < work.m_frameCount; ++i) {
+        const long sample = wave.SpanStartSample() + long(i) * work.m_interval;
+        if (sample < written) continue;
+        written = sample + 1;
+        ++frames;
+        voiced += work.m_pitchHz[i] > 0;
+        if (csv && ok) ok = WritePitchCsvRow(csv, wave, work, i);
+      }
+      if (start >= lastStart) break;
+      next = start + long(work.m_frameCount) * work.m_interval;
+    }
+    bar.Done();
+    if (csv && !(CloseOutput(csv) && ok)) {
+      FileError(o.pitchCsv, "cannot write", ErrnoText());
+      return 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::fprintf(summary, "%s: %d block%s, %d frames (N %d, hop %d, %s mode) over %.3f s in %.2f s; pitch in %d frames\n",
+                 o.sound.c_str(), blocks, blocks == 1 ? "" : "s", frames, work.m_ssftSize, work.m_interval,
+                 work.m_senseMode ? "fine" : "normal", double(wave.m_totalSamples) / wave.m_sampleRate, seconds,
+                 voiced);
+    return 0;
+  }
+
+  const int status = AnalyseBlock(o, o.start, wave, work, bar);
+  if (status >= 0) return status;
   bar.Done();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
   if (!o.dump.empty() && !WriteDump(o.dump, work)) {
-    std::fprintf(stderr, "cannot write %s\n", o.dump.c_str());
+    FileError(o.dump, "cannot write", ErrnoText());
     return 1;
   }
   if (!o.pitchCsv.empty() && !WritePitchCsv(o.pitchCsv, wave, work)) {
-    std::fprintf(stderr, "cannot write %s\n", o.pitchCsv.c_str());
+    FileError(o.pitchCsv, "cannot write", ErrnoText());
     return 1;
   }
-#ifdef KIVREL_HAVE_PNG
   if (!o.png.empty()) {
     std::string error;
     if (RenderAnalysisPng(work, wave, o.restoredView, o.png, int(o.width), int(o.height), &error) != 0) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      FileError(o.png, error);
       return 1;
     }
   }
-#endif
   int voiced = 0;
   for (double hz : work.m_pitchHz) voiced += hz > 0;
-  std::printf("%s: %d frames x %d bins (N %d, hop %d, %s mode) from %.3f s to %.3f s in %.2f s; pitch in %d frames\n",
-              o.sound.c_str(), work.m_frameCount, work.BinCount(), work.m_ssftSize, work.m_interval,
-              work.m_senseMode ? "fine" : "normal", double(wave.SpanStartSample()) / wave.m_sampleRate,
-              double(wave.SpanStartSample() + work.m_spanLength) / wave.m_sampleRate, seconds, voiced);
+  std::fprintf(summary,
+               "%s: %d frames x %d bins (N %d, hop %d, %s mode) from %.3f s to %.3f s in %.2f s; pitch in %d frames\n",
+               o.sound.c_str(), work.m_frameCount, work.BinCount(), work.m_ssftSize, work.m_interval,
+               work.m_senseMode ? "fine" : "normal", double(wave.SpanStartSample()) / wave.m_sampleRate,
+               double(wave.SpanStartSample() + work.m_spanLength) / wave.m_sampleRate, seconds, voiced);
   return 0;
 }

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "cli_options.h"
 #include "commands.h"
 #include "sound/sound_convert.h"
 
 using namespace kivrel;
+using namespace kivrel_cli;
 
 namespace {
 
@@ -22,21 +25,23 @@ const char kUsage[] =
 int RunConvertCommand(int argc, char** argv) {
   std::string in, out;
   bool force = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  std::vector<Argument> args;
+  std::string error;
+  if (!SplitArguments(argc, argv, {{"--force", false}}, &args, &error)) {
+    std::fprintf(stderr, "kivrel-cli convert: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  for (const Argument& a : args) {
+    if (a.name == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--force") {
+    if (a.name == "--force") {
       force = true;
-    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      std::fprintf(stderr, "kivrel-cli convert: unknown option '%s'\n%s", arg.c_str(), kUsage);
-      return 2;
     } else if (in.empty()) {
-      in = arg;
+      in = a.value;
     } else if (out.empty()) {
-      out = arg;
+      out = a.value;
     } else {
       std::fputs(kUsage, stderr);
       return 2;
@@ -48,8 +53,7 @@ int RunConvertCommand(int argc, char** argv) {
   }
   const ConvertOutcome result = ConvertTo16BitWav(in, out, force);
   if (!result.ok) {
-    std::fprintf(stderr, "kivrel-cli convert: %s%s\n", result.error.c_str(),
-                 !force && result.error.find("exists") != std::string::npos ? "; --force replaces it" : "");
+    FileError(result.file, result.what + (!force && result.what == "exists already" ? "; --force replaces it" : ""));
     return 1;
   }
   std::printf("%s: %lld frames, %d ch, %d Hz, 16-bit PCM\n", out.c_str(), result.frames, result.channels,

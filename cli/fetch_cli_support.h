@@ -1,5 +1,6 @@
 // Shared by the script and fetch-mp3 commands: fixed answers to the window's
-// questions, the base path of a sound, and log lines on standard output.
+// questions, the base path of a sound, and log lines (on standard output,
+// errors on standard error).
 #pragma once
 
 #include <strings.h>
@@ -7,7 +8,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cli_options.h"
 #include "platform/log_sink.h"
 #include "platform/prompter.h"
 
@@ -39,20 +42,20 @@ inline bool CliBasePath(const std::string& soundPath, std::string* basePath) {
 // parsed (sound, base path and yes set), else the exit code (usage: 2).
 inline int ParseSoundAndYes(int argc, char** argv, const char* usage, int (*usageError)(const std::string&),
                             std::string* sound, std::string* basePath, bool* yes) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  std::vector<kivrel_cli::Argument> args;
+  std::string error;
+  if (!kivrel_cli::SplitArguments(argc, argv, {{"--yes", false}}, &args, &error)) return usageError(error);
+  for (const kivrel_cli::Argument& a : args) {
+    if (a.name == "--help") {
       std::fputs(usage, stdout);
       return 0;
     }
-    if (arg == "--yes") {
+    if (a.name == "--yes") {
       *yes = true;
-    } else if (arg.rfind("--", 0) == 0) {
-      return usageError("unknown option " + arg);
     } else if (!sound->empty()) {
       return usageError("more than one sound given");
     } else {
-      *sound = arg;
+      *sound = a.value;
     }
   }
   if (sound->empty()) return usageError("no sound given");
@@ -61,12 +64,18 @@ inline int ParseSoundAndYes(int argc, char** argv, const char* usage, int (*usag
 }
 
 // Log lines as the log panel shows them, one per line, at once: the child
-// programs write to the same terminal.
-inline kivrel::LogSink PrintingLogSink() {
-  return [](kivrel::LogLevel level, const std::string& text) {
-    if (level == kivrel::LogLevel::kError) std::fputs("Error: ", stdout);
-    std::fputs(text.c_str(), stdout);
-    if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
+// programs write to the same terminal. Errors go to standard error and name
+// the program and the sound.
+inline kivrel::LogSink PrintingLogSink(const std::string& sound) {
+  return [sound](kivrel::LogLevel level, const std::string& text) {
+    std::string line = text;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (level == kivrel::LogLevel::kError) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "kivrel-cli: %s: %s\n", sound.c_str(), line.c_str());
+      return;
+    }
+    std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
   };
 }

@@ -13,6 +13,7 @@
 #include "platform/file_util.h"
 
 using namespace kivrel;
+using namespace kivrel_cli;
 
 namespace {
 
@@ -59,10 +60,10 @@ int RunFetchMp3Command(int argc, char** argv) {
 
   FixedAnswerPrompter prompter(yes ? PromptAnswer::kYes : PromptAnswer::kNo);
   HeadlessView view;
-  Mp3Chain chain(view, prompter, PrintingLogSink());
+  Mp3Chain chain(view, prompter, PrintingLogSink(sound));
   if (chain.PrepareMp3Source(basePath)) return 0;
   RunMp3ChainHeadless(chain, &g_cancel);
   if (view.reopened && CanOpenForReading(basePath + ".wav")) return 0;
-  std::fprintf(stderr, "kivrel-cli fetch-mp3: %s is still missing\n", (basePath + ".wav").c_str());
+  FileError(basePath + ".wav", "still missing");
   return 1;
 }

@@ -2,8 +2,10 @@
 // window's import and the window's writer.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analysis/wav_para.h"
+#include "cli_options.h"
 #include "commands.h"
 #include "memo_cli_support.h"
 #include "memos/memo_file.h"
@@ -35,24 +37,23 @@ int UsageError(const std::string& why) {
 int RunImportTrnCommand(int argc, char** argv) {
   std::string transcript, out;
   bool force = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  std::vector<Argument> args;
+  std::string error;
+  if (!SplitArguments(argc, argv, {{"--force", false}, {"--out", true}}, &args, &error)) return UsageError(error);
+  for (const Argument& a : args) {
+    if (a.name == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--force") {
+    if (a.name == "--force") {
       force = true;
-    } else if (arg == "--out") {
-      if (i + 1 >= argc) return UsageError("--out needs a file");
-      out = argv[++i];
+    } else if (a.name == "--out") {
+      out = a.value;
       if (!EndsWith(out, ".wmo")) return UsageError("--out writes a .wmo file");
-    } else if (arg.rfind("--", 0) == 0) {
-      return UsageError("unknown option " + arg);
     } else if (!transcript.empty()) {
       return UsageError("more than one transcript given");
     } else {
-      transcript = arg;
+      transcript = a.value;
     }
   }
   if (transcript.empty()) return UsageError("no transcript given");
@@ -63,16 +64,17 @@ int RunImportTrnCommand(int argc, char** argv) {
   CWavPara wave;
   const int loaded = wave.Load(sound.c_str());
   if (loaded != kResultOk) {
-    std::fprintf(stderr, "kivrel-cli import-trn: cannot load %s\n", sound.c_str());
-    for (const std::string& line : LoadFailureMessages(loaded, wave.m_loadProblem)) std::fprintf(stderr, "%s\n", line.c_str());
+    std::string what;
+    for (const std::string& line : LoadFailureMessages(loaded)) what += (what.empty() ? "" : " ") + line;
+    FileError(sound, what, wave.m_loadProblem);
     return 1;
   }
 
   MemoList list;
-  const LogSink log = StderrLog();
+  const LogSink log = StderrLog(transcript);
   const TranscriptImportResult imported = ImportTranscript(sound, wave, {1000, 100}, list, log);
   if (list.Empty()) {
-    std::fprintf(stderr, "kivrel-cli import-trn: no memo made from %s; nothing written\n", transcript.c_str());
+    FileError(transcript, "no memo made; nothing written");
     return 1;
   }
 
@@ -83,11 +85,11 @@ int RunImportTrnCommand(int argc, char** argv) {
     case SaveOutcome::kSaved:
       if (imported.completed) return 0;
       // A label past the end of the sound ended the import; what came before it is kept.
-      std::fprintf(stderr, "kivrel-cli import-trn: the import stopped early; the %zu memo%s before it written to %s\n",
-                   list.Count(), list.Count() == 1 ? "" : "s", out.c_str());
+      FileError(transcript, "the import stopped early; the " + std::to_string(list.Count()) +
+                                (list.Count() == 1 ? " memo" : " memos") + " before it written to " + out);
       return 1;
     case SaveOutcome::kDeclined:
-      std::fprintf(stderr, "kivrel-cli import-trn: %s exists; --force replaces it\n", out.c_str());
+      FileError(out, "exists; --force replaces it");
       return 1;
     default:
       return 1;

@@ -1,9 +1,11 @@
 // kivrel-cli: Kivrel's headless companion. Batch pictures and pitch tracks,
-// memo files and transcript imports, without opening the window.
+// memo files and transcript imports, without opening the window. A command is
+// one line of kCommands: its name, its function (commands.h) and its summary.
 #include <cstdio>
 #include <cstring>
 
 #include "commands.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -15,23 +17,20 @@ struct Command {
 
 const Command kCommands[] = {
     {"analyze", RunAnalyzeCommand, "time-frequency analysis and pitch track of a sound"},
-#ifdef KIVREL_HAVE_SOUND
     {"convert", RunConvertCommand, "write a 16-bit WAV copy of a sound Kivrel cannot analyse as it is"},
-#endif
-#ifdef KIVREL_HAVE_MEMOS
     {"memos", RunMemosCommand, "list or rewrite a memo file"},
     {"import-trn", RunImportTrnCommand, "turn a transcript into a memo file"},
-#endif
-#ifdef KIVREL_HAVE_SCRIPTS
     {"script", RunScriptCommand, "load or download the script of a sound"},
     {"fetch-mp3", RunFetchMp3Command, "download and decode the missing WAV of a sound"},
-#endif
 };
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: kivrel-cli COMMAND [options]\n\ncommands:\n");
   for (const Command& c : kCommands) std::fprintf(out, "  %-11s %s\n", c.name, c.summary);
-  std::fprintf(out, "\n'kivrel-cli COMMAND --help' describes a command's options.\n");
+  std::fprintf(out,
+               "\n'kivrel-cli COMMAND --help' describes a command's options; 'man kivrel-cli' all of them.\n"
+               "Options take --opt VALUE or --opt=VALUE; -- ends the options; an output named - is\n"
+               "standard output. 'kivrel-cli --version' prints the version.\n");
 }
 
 }  // namespace
@@ -43,6 +42,10 @@ int main(int argc, char** argv) {
   }
   if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
     PrintUsage(stdout);
+    return 0;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::printf("kivrel-cli %s\n", KIVREL_VERSION);
     return 0;
   }
   for (const Command& c : kCommands)

@@ -11,9 +11,13 @@
 
 namespace kivrel_cli {
 
-inline kivrel::LogSink StderrLog() {
-  return [](kivrel::LogLevel level, const std::string& text) {
-    std::fprintf(stderr, "%s%s\n", level == kivrel::LogLevel::kError ? "Error: " : "", text.c_str());
+// Log lines on stderr; an error names the program and the file it concerns.
+inline kivrel::LogSink StderrLog(const std::string& file) {
+  return [file](kivrel::LogLevel level, const std::string& text) {
+    if (level == kivrel::LogLevel::kError)
+      std::fprintf(stderr, "kivrel-cli: %s: %s\n", file.c_str(), text.c_str());
+    else
+      std::fprintf(stderr, "%s\n", text.c_str());
   };
 }
 

@@ -2,11 +2,14 @@
 // person or as JSON, and optionally written back with the window's writer.
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analysis/wav_para.h"
+#include "cli_options.h"
 #include "commands.h"
 #include "memo_cli_support.h"
 #include "memos/memo_file.h"
@@ -55,8 +58,14 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-// The stored "%f" text; JSON has no NaN or infinity.
-std::string JsonReal(float value) { return std::isfinite(value) ? FormatFixed(double(value)) : "null"; }
+// A ratio as it was read: the shortest decimal that reads back as the same
+// 32-bit float, so that nothing is rounded away. JSON has no NaN or infinity.
+std::string JsonReal(float value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
 
 std::string JsonRecord(const CArchMemo& r) {
   return "{\"item\":" + FormatInteger(r.m_itemNo) + ",\"content\":" + JsonString(r.m_content) +
@@ -121,24 +130,23 @@ int SoundSampleRate(const std::string& soundPath) {
 int RunMemosCommand(int argc, char** argv) {
   std::string file, rewrite;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  std::vector<Argument> args;
+  std::string error;
+  if (!SplitArguments(argc, argv, {{"--json", false}, {"--rewrite", true}}, &args, &error)) return UsageError(error);
+  for (const Argument& a : args) {
+    if (a.name == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--json") {
+    if (a.name == "--json") {
       json = true;
-    } else if (arg == "--rewrite") {
-      if (i + 1 >= argc) return UsageError("--rewrite needs a file");
-      rewrite = argv[++i];
+    } else if (a.name == "--rewrite") {
+      rewrite = a.value;
       if (!EndsWith(rewrite, ".wmo")) return UsageError("--rewrite writes a .wmo file");
-    } else if (arg.rfind("--", 0) == 0) {
-      return UsageError("unknown option " + arg);
     } else if (!file.empty()) {
       return UsageError("more than one memo file given");
     } else {
-      file = arg;
+      file = a.value;
     }
   }
   if (file.empty()) return UsageError("no memo file given");
@@ -153,7 +161,7 @@ int RunMemosCommand(int argc, char** argv) {
   const std::string sound = SoundPathForMemoFile(file);
 
   MemoList list;
-  const MemoReadResult read = ReadMemoFile(sound, kind, {1000, 100}, list, StderrLog());
+  const MemoReadResult read = ReadMemoFile(sound, kind, {1000, 100}, list, StderrLog(file));
   if (!read.read) return 1;
 
   if (json)
@@ -166,10 +174,9 @@ int RunMemosCommand(int argc, char** argv) {
     // The only question saving can ask here is whether to replace a memo file
     // that was not read in full: the answer is no, it may hold more memos.
     CommandLinePrompter prompter(false);
-    const SaveOutcome saved = SaveMemoFile(SoundPathForMemoFile(rewrite), &kind, list, prompter, StderrLog());
+    const SaveOutcome saved = SaveMemoFile(SoundPathForMemoFile(rewrite), &kind, list, prompter, StderrLog(rewrite));
     if (saved == SaveOutcome::kDeclined)
-      std::fprintf(stderr, "kivrel-cli memos: %s was not read in full and is not replaced; rewrite to another file\n",
-                   rewrite.c_str());
+      FileError(rewrite, "was not read in full and is not replaced; rewrite to another file");
     if (saved != SaveOutcome::kSaved) return 1;
   }
   return read.damaged ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "scripts/script_loader.h"
 
 using namespace kivrel;
+using namespace kivrel_cli;
 
 namespace {
 
@@ -36,7 +37,7 @@ int RunScriptCommand(int argc, char** argv) {
   if (parsed >= 0) return parsed;
 
   FixedAnswerPrompter prompter(yes ? PromptAnswer::kYes : PromptAnswer::kNo);
-  ScriptLoader loader(prompter, PrintingLogSink());
+  ScriptLoader loader(prompter, PrintingLogSink(sound));
   loader.LoadScript(basePath);
   for (const std::string& line : loader.ScriptLines()) {
     std::fputs(line.c_str(), stdout);
@@ -44,7 +45,7 @@ int RunScriptCommand(int argc, char** argv) {
   }
   std::fflush(stdout);
   if (!CanOpenForReading(basePath + kEditedScriptSuffix)) {
-    std::fprintf(stderr, "kivrel-cli script: no script for %s\n", sound.c_str());
+    FileError(sound, "no script");
     return 1;
   }
   return 0;

@@ -5,14 +5,14 @@ KIVREL_BUILD="${KIVREL_BUILD:-$KIVREL_ROOT/build}"
 
 KIVREL_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libwxgtk3.2-dev portaudio19-dev libsndfile1-dev libcurl4-openssl-dev libglib2.0-dev
-  lame wx3.2-i18n
+  libwxgtk3.2-dev portaudio19-dev libsndfile1-dev libcurl4-openssl-dev libglib2.0-dev libcairo2-dev libpango1.0-dev
+  lame
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick x11-apps fonts-ipafont-gothic
+  xvfb xauth xdotool imagemagick x11-apps x11-utils fonts-ipafont-gothic wx3.2-i18n
   alsa-utils sox espeak-ng pulseaudio libasound2-plugins
   python3
-  dpkg-dev file
+  dpkg-dev file lintian desktop-file-utils appstream man-db libxml2-utils shared-mime-info
 )
 
 # Installs whatever of KIVREL_PACKAGES is missing (needs root or sudo).
@@ -46,4 +46,53 @@ pcm.!default { type asym
   capture.pcm { type file slave.pcm { type null } file "/dev/null" infile "$dir/in.raw" format "raw" } }
 CONF
   export ALSA_CONFIG_PATH="$dir/asound.conf"
+}
+
+# Runs a command with its own X server (Xvfb, 1280x1024, 24 bits), which it
+# shares with every window its children open: with_xvfb COMMAND...
+#
+# Xvfb chooses a free display number itself (-displayfd) and writes it only
+# once it accepts connections, so runs that start at the same moment on one
+# machine never pick the same number, and no client connects too early. (The
+# free-number search of xvfb-run -a happens before its server exists, and two
+# runs starting together can race on it.) -noreset keeps the server as it is
+# when its last client leaves: otherwise a window test starting as another
+# ends could be refused during the reset.
+with_xvfb() {
+  local args=(-screen 0 1280x1024x24 -noreset -nolisten tcp)
+  local dir
+  dir="$(mktemp -d -t kivrel-xvfb.XXXXXX)"
+  local auth="$dir/Xauthority" server_auth="$dir/server-auth" fifo="$dir/display"
+  mkfifo "$fifo"
+  # The server takes every cookie of its file whatever display it names; the
+  # clients' file gets the cookie under the number the server chose.
+  local cookie
+  cookie="$(mcookie)"
+  XAUTHORITY="$server_auth" xauth -q add ":0" . "$cookie" 2>/dev/null
+  Xvfb -displayfd 3 -auth "$server_auth" "${args[@]}" 3>"$fifo" 2>"$dir/Xvfb.log" &
+  local xvfb_pid=$!
+  local number=""
+  read -r -t 60 number <"$fifo" || true
+  if [ -z "$number" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$dir/Xvfb.log" >&2
+    kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$dir"
+    return 1
+  fi
+  touch "$auth"
+  XAUTHORITY="$auth" xauth -q add ":$number" . "$cookie"
+  local status=0
+  DISPLAY=":$number" XAUTHORITY="$auth" "$@" || status=$?
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$dir"
+  return "$status"
+}
+
+# Configures the build of a CMakePresets.json preset (extra -D options after
+# its name) and builds its targets.
+configure_preset_and_build() {
+  local preset="$1"; shift
+  (cd "$KIVREL_ROOT" && cmake --preset "$preset" "$@" >/dev/null && cmake --build --preset "$preset" -j"$(nproc)")
 }

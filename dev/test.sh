@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the fuzz targets for a
 # bounded time, then the whole suite (GUI tests under Xvfb, sound through a
-# file-backed ALSA device).
+# file-backed ALSA device). The build configurations are CMakePresets.json's.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing_packages
 
@@ -12,14 +12,9 @@ use_alsa_file_device "$alsa_dir" 20000000
 
 if [ "${KIVREL_SKIP_FUZZ:-0}" != 1 ]; then
   echo "== fuzz targets (${KIVREL_FUZZ_SECONDS:-20} s each)"
-  configure_and_build "$KIVREL_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKIVREL_FUZZ=ON -DKIVREL_WITH_GUI=OFF \
-    -DKIVREL_TESTS=OFF -DKIVREL_BENCH=OFF -DKIVREL_FUZZ_SECONDS="${KIVREL_FUZZ_SECONDS:-20}"
+  configure_preset_and_build fuzz -DKIVREL_FUZZ_SECONDS="${KIVREL_FUZZ_SECONDS:-20}"
   (cd "$KIVREL_ROOT/build-fuzz" && ctest -L fuzz --output-on-failure -j1)
 fi
-
-# One X server per test run, shared by its window tests; -noreset: see below.
-KIVREL_XVFB_ARGS="-screen 0 1280x1024x24 -noreset"
 
 # Sanitizer reports stop the run; only third-party frames are suppressed.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
@@ -33,8 +28,7 @@ if [ "${KIVREL_SKIP_ASAN:-0}" != 1 ]; then
   # Reports go to files, so that one from a child program (kivrel-cli,
   # clipfetch) is seen even where its exit status is what the test expects.
   asan_reports="$(mktemp -d)"
-  configure_and_build "$KIVREL_ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKIVREL_SANITIZE=address,undefined -DKIVREL_BENCH=OFF
+  configure_preset_and_build asan
   # Everything runs, window tests and long runs included; tests without a
   # limit of their own get a longer one, since the checks slow them down. No
   # second run: a report that shows once is a finding.
@@ -44,7 +38,7 @@ if [ "${KIVREL_SKIP_ASAN:-0}" != 1 ]; then
   (cd "$KIVREL_ROOT/build-asan" && export NO_AT_BRIDGE=1 &&
     export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$asan_reports/asan" &&
     export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$asan_reports/ubsan" &&
-    xvfb-run -a -s "$KIVREL_XVFB_ARGS" ctest --output-on-failure -j2 -LE fuzz --timeout 900) || asan_status=$?
+    with_xvfb ctest --output-on-failure -j2 -LE fuzz --timeout 900) || asan_status=$?
   if compgen -G "$asan_reports/*" >/dev/null; then
     cat "$asan_reports"/* >&2
     asan_status=1
@@ -58,10 +52,7 @@ if [ "${KIVREL_SKIP_TSAN:-0}" != 1 ]; then
   echo "== threaded tests under ThreadSanitizer"
   tsan_start=$SECONDS
   tsan_dir="$KIVREL_ROOT/build-tsan2"
-  cmake -S "$KIVREL_ROOT" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKIVREL_SANITIZE=thread -DKIVREL_WITH_GUI=OFF -DKIVREL_BENCH=OFF >/dev/null
-  cmake --build "$tsan_dir" -j"$(nproc)" \
-    --target kivrel_analysis_tests kivrel_memos_tests kivrel_sound_tests
+  configure_preset_and_build tsan
   # The calculation's frame pool, the memo tour (repeated: its races depend
   # on timing) and the sound streams' callbacks and worker threads.
   "$tsan_dir/tests/kivrel_analysis_tests" --gtest_filter='Calculation*:EngineEquivalence*' --gtest_brief=1
@@ -71,23 +62,28 @@ if [ "${KIVREL_SKIP_TSAN:-0}" != 1 ]; then
   # worker, the tour's thread against the window's commands, and a long run of
   # calculations, several of them cancelled.
   tsan_gui_dir="$KIVREL_ROOT/build-tsan-gui"
-  cmake -S "$KIVREL_ROOT" -B "$tsan_gui_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKIVREL_SANITIZE=thread -DKIVREL_BENCH=OFF >/dev/null
-  cmake --build "$tsan_gui_dir" -j"$(nproc)" --target kivrel_gui_tests kivrel-cli
+  configure_preset_and_build tsan-gui
   (export NO_AT_BRIDGE=1 &&
-    xvfb-run -a -s "$KIVREL_XVFB_ARGS" "$tsan_gui_dir/tests/kivrel_gui_tests" --gtest_brief=1 \
+    with_xvfb "$tsan_gui_dir/tests/kivrel_gui_tests" --gtest_brief=1 \
       --gtest_filter='Calculation.*:PracticeWindow.*:PracticeLoop.*:LongRun.HundredCalculations*')
   echo "== thread tests took $((SECONDS - tsan_start)) s"
 fi
 
 echo "== test suite"
-configure_and_build "$KIVREL_BUILD" -DCMAKE_BUILD_TYPE=Release
-cd "$KIVREL_BUILD"
-# Without -noreset the X server resets whenever its last client leaves and
-# refuses the connections that arrive meanwhile, so a window test starting as
-# another one ends could not start the toolkit. The extra run stays for other
-# rare start failures; a test that fails on its own merits fails both.
-xvfb-run -a -s "$KIVREL_XVFB_ARGS" ctest --output-on-failure -j"$(nproc)" -LE fuzz --repeat until-pass:2 "$@"
+configure_preset_and_build release
+# Every test runs once: a test that fails, fails the run.
+(cd "$KIVREL_ROOT/build" && with_xvfb ctest --output-on-failure -j"$(nproc)" -LE fuzz "$@")
+
+# The README's first command on a machine without a display: the analysis
+# without a window, its results in out/.
+echo "== dev/run.sh without a display"
+run_out="$(mktemp -d)"
+env -u DISPLAY -u WAYLAND_DISPLAY KIVREL_OUT="$run_out" KIVREL_BUILD="$KIVREL_ROOT/build" \
+  "$KIVREL_ROOT/dev/run.sh" > "$run_out/run.log" 2>&1 || { cat "$run_out/run.log" >&2; exit 1; }
+grep -q "^time_s,pitch_hz" "$run_out/sample-pitch.csv" && [ "$(wc -l < "$run_out/sample-pitch.csv")" -gt 100 ] &&
+  head -c 8 "$run_out/sample.kvdump" | grep -q KVDUMP1 ||
+  { echo "dev/run.sh without a display left no analysis in $run_out" >&2; cat "$run_out/run.log" >&2; exit 1; }
+rm -rf "$run_out"
 
 # The Debian package: built, installed on this machine and run from /usr/bin.
 if [ "${KIVREL_SKIP_PACKAGE:-0}" != 1 ]; then

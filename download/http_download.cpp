@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/version.h"
+
 namespace kivrel {
 
 namespace {
@@ -161,7 +163,7 @@ DownloadOutcome DownloadToFile(const std::string& url, const std::string& reques
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallLimit_seconds);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // pages arrive decompressed
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kivrel/0.1");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, KIVREL_USER_AGENT);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);

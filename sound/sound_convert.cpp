@@ -93,18 +93,19 @@ std::string SixteenBitCopyPath(const std::string& path) {
 ConvertOutcome ConvertTo16BitWav(const std::string& inPath, const std::string& outPath, bool overwrite) {
   ConvertOutcome outcome;
   if (!overwrite && Exists(outPath)) {
-    outcome.error = outPath + " exists already";
+    outcome.Fail(outPath, "exists already", outPath + " exists already");
     return outcome;
   }
   SF_INFO inInfo{};
   SndFile in;
   in.file = sf_open(inPath.c_str(), SFM_READ, &inInfo);
   if (!in.file) {
-    outcome.error = std::string("cannot read ") + inPath + " as sound: " + sf_strerror(nullptr);
+    outcome.Fail(inPath, std::string("cannot read it as sound: ") + sf_strerror(nullptr),
+                 std::string("cannot read ") + inPath + " as sound: " + sf_strerror(nullptr));
     return outcome;
   }
   if (inInfo.channels <= 0 || inInfo.samplerate <= 0) {
-    outcome.error = inPath + " has no channels or no sample rate";
+    outcome.Fail(inPath, "has no channels or no sample rate", inPath + " has no channels or no sample rate");
     return outcome;
   }
   const int outChannels = inInfo.channels <= 2 ? inInfo.channels : 1;
@@ -112,7 +113,8 @@ ConvertOutcome ConvertTo16BitWav(const std::string& inPath, const std::string& o
   std::string temp;
   const int fd = CreateTemporaryBeside(outPath, "convert", &temp);
   if (fd < 0) {
-    outcome.error = "cannot create a file beside " + outPath + ": " + std::strerror(errno);
+    outcome.Fail(outPath, std::string("cannot create a file beside it: ") + std::strerror(errno),
+                 "cannot create a file beside " + outPath + ": " + std::strerror(errno));
     return outcome;
   }
   SF_INFO outInfo{};
@@ -124,7 +126,7 @@ ConvertOutcome ConvertTo16BitWav(const std::string& inPath, const std::string& o
   if (!out.file) {
     ::close(fd);
     ::unlink(temp.c_str());
-    outcome.error = std::string("cannot write a WAV file: ") + sf_strerror(nullptr);
+    outcome.Fail(outPath, std::string("cannot write a WAV file: ") + sf_strerror(nullptr));
     return outcome;
   }
 
@@ -156,32 +158,34 @@ ConvertOutcome ConvertTo16BitWav(const std::string& inPath, const std::string& o
     }
     if (sf_writef_short(out.file, pcm.data(), got) != got) {
       failed = true;
-      outcome.error = std::string("cannot write the copy: ") + sf_strerror(out.file);
+      outcome.Fail(outPath, std::string("cannot write the copy: ") + sf_strerror(out.file));
       break;
     }
     outcome.frames += got;
   }
   if (!failed && sf_error(in.file) != SF_ERR_NO_ERROR) {
     failed = true;
-    outcome.error = std::string("cannot read ") + inPath + ": " + sf_strerror(in.file);
+    outcome.Fail(inPath, std::string("cannot read it: ") + sf_strerror(in.file),
+                 std::string("cannot read ") + inPath + ": " + sf_strerror(in.file));
   }
   if (!failed && outcome.frames == 0) {
     failed = true;
-    outcome.error = inPath + " holds no samples";
+    outcome.Fail(inPath, "holds no samples", inPath + " holds no samples");
   }
   if (!failed) sf_write_sync(out.file);
   const int closed = sf_close(out.file);
   out.file = nullptr;
   if (!failed && closed != 0) {
     failed = true;
-    outcome.error = "cannot finish the copy";
+    outcome.Fail(outPath, "cannot finish the copy");
   }
   if (!failed) {
     const bool placed = overwrite ? std::rename(temp.c_str(), outPath.c_str()) == 0
                                   : PlaceWithoutReplacing(temp, outPath);
     if (!placed) {
       failed = true;
-      outcome.error = "cannot put the copy in place as " + outPath + ": " + std::strerror(errno);
+      outcome.Fail(outPath, std::string("cannot put the copy in place: ") + std::strerror(errno),
+                   "cannot put the copy in place as " + outPath + ": " + std::strerror(errno));
     }
   }
   if (failed) {

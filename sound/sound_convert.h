@@ -20,6 +20,13 @@ std::string SixteenBitCopyPath(const std::string& path);
 struct ConvertOutcome {
   bool ok = false;
   std::string error;  // why not, for the log
+  std::string file;   // the file the failure concerns (the input or the output)
+  std::string what;   // the reason without the file's name
+  void Fail(const std::string& concerning, const std::string& reason, const std::string& logLine = std::string()) {
+    file = concerning;
+    what = reason;
+    error = logLine.empty() ? reason : logLine;
+  }
   long long frames = 0;
   int channels = 0;
   int sampleRate = 0;

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/wav_fixture.h"
 
@@ -51,7 +54,9 @@ std::string WriteTone(const std::string& name, int count, int rate, double hz) {
 TEST(AnalyzeCommand, LoadErrorsUseTheWindowsMessages) {
   const CliRun missing = Cli("analyze /nonexistent/none.wav");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "ファイルの読み込みに失敗しました。\n");
+  // The program, the file, the window's message, then the reason.
+  EXPECT_EQ(missing.err.rfind("kivrel-cli: /nonexistent/none.wav: ファイルの読み込みに失敗しました。", 0), 0u)
+      << missing.err;
 
   const std::string path = TempPath("24bit.wav");
   WavSpec spec;
@@ -59,7 +64,9 @@ TEST(AnalyzeCommand, LoadErrorsUseTheWindowsMessages) {
   ASSERT_TRUE(WriteFile(path, MakeWavBytes(spec, std::vector<int16_t>(100))));
   const CliRun bits = Cli("analyze " + path);
   EXPECT_EQ(bits.status, 1);
-  EXPECT_EQ(bits.err, "ファイルの読み込みに失敗しました。\nwavファイルの量子化数は16になるようにしてください。\n");
+  EXPECT_EQ(bits.err, "kivrel-cli: " + path +
+                          ": ファイルの読み込みに失敗しました。 wavファイルの量子化数は16になるようにしてください。 "
+                          "(このファイルの量子化数は 24 です。)\n");
   std::remove(path.c_str());
 }
 
@@ -136,4 +143,44 @@ TEST(AnalyzeCommand, DumpAndPitchCsvOfAHarmonicTone) {
   EXPECT_EQ(rows, 35);
   EXPECT_GT(near200, 30);  // the tone's pitch, within a bin (5.4 Hz)
   for (const std::string& p : {tone, dump, csv}) std::remove(p.c_str());
+}
+
+// A sound of three blocks walked whole: one CSV on stdout whose frames follow
+// each other a hop apart up to the last block, which ends with the sound.
+TEST(AnalyzeCommand, AllBlocksMakeOneContinuousPitchTrack) {
+  const int rate = 11025, count = 1000000, hop = 4096;  // blocks of 441000 samples
+  const std::string tone = WriteTone("long.wav", count, rate, 150);
+  const CliRun r = Cli("analyze --all --hop=" + std::to_string(hop) + " --threads 2 --pitch-csv - -- " + tone);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(tone + ": 3 blocks"), std::string::npos) << r.err;  // the summary leaves stdout to the data
+
+  std::istringstream in(r.out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "time_s,pitch_hz,pitch_level,frame_level,harmonic_level");
+  std::vector<double> times;
+  int near150 = 0;
+  while (std::getline(in, line)) {
+    double t, hz;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf", &t, &hz), 2) << line;
+    times.push_back(t);
+    near150 += hz > 140 && hz < 160;
+  }
+  ASSERT_GT(times.size(), 200u);
+  EXPECT_EQ(times.front(), 0.0);
+  const double step = double(hop) / rate;
+  int fullSteps = 0;
+  for (size_t i = 1; i < times.size(); ++i) {
+    const double d = times[i] - times[i - 1];
+    EXPECT_GT(d, 0.0) << "frame " << i;
+    EXPECT_LE(d, step + 2e-6) << "frame " << i;
+    fullSteps += std::abs(d - step) < 2e-6;
+  }
+  EXPECT_GE(fullSteps, int(times.size()) - 3);  // only the last block's start is off the grid
+  // The last block ends with the sound: its last frame is within a hop or two of the end.
+  EXPECT_GT(times.back(), double(count - 2048 - 2 * hop) / rate);
+  EXPECT_GT(near150, int(times.size()) * 9 / 10);
+
+  EXPECT_EQ(Cli("analyze --all --start 5 " + tone).status, 2);
+  std::remove(tone.c_str());
 }

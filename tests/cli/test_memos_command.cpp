@@ -80,7 +80,7 @@ TEST(MemosCommand, ListsJsonAndRewritesByteForByte) {
   EXPECT_TRUE(Contains(json.out, "{\"memos\":["));
   EXPECT_TRUE(Contains(json.out, "\"content\":\"彼は「Ｈｅｌｌｏ」と言った。\\n二行目　全角スペース\",\"priority\":\"\","
                                  "\"executionSize\":0,\"startPos\":0,\"spanOffset\":0,\"freq\":7521,"
-                                 "\"xRatio\":0.412500,\"yRatio\":0.047619}"));
+                                 "\"xRatio\":0.4125,\"yRatio\":0.047619}"));
   EXPECT_TRUE(Contains(json.out, "{\"number\":2,\"priority\":1,\"param\":{\"item\":0,"));
 
   const std::string copy = TempPath("copy.wmo");
@@ -89,6 +89,25 @@ TEST(MemosCommand, ListsJsonAndRewritesByteForByte) {
   EXPECT_EQ(Slurp(copy), Slurp(MemoFixture("talk.wmo")));
   EXPECT_TRUE(Contains(rewrite.err, copy + " メモ を保存しました。"));
   for (const std::string& f : {wmo, wav, copy}) std::remove(f.c_str());
+}
+
+// A ratio is a 32-bit float: JSON shows exactly the float that was read (its
+// shortest decimal), neither the six digits of the file's "%f" nor more.
+TEST(MemosCommand, JsonRatiosKeepTheirPrecision) {
+  const std::string wmo = TempPath("precise.wmo");
+  const std::string record0 = "PARAM\r\n\r\n0\r\n0\r\n0\r\n0\r\n0.000000\r\n0.000000\r\n";
+  const std::string marker = "x\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0.123456789\r\n0.5\r\n";
+  const std::string title = "Title\r\n\r\n0\r\n0\r\n0\r\n0\r\n0.1\r\n1e-7\r\n";
+  ASSERT_TRUE(Spill(wmo, "Ver. 4.00\r\n1\r\n" + record0 + marker + "1\r\n" + title));
+  const CliRun json = Cli("memos --json=yes " + wmo);  // --json takes no value
+  EXPECT_EQ(json.status, 2);
+  const CliRun ok = Cli("memos -- " + wmo + " --json");
+  EXPECT_EQ(ok.status, 2) << "after --, --json is a second file";
+  const CliRun r = Cli("memos " + wmo + " --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "\"xRatio\":0.12345679,\"yRatio\":0.5}")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "\"xRatio\":0.1,\"yRatio\":1e-07}")) << r.out;
+  std::remove(wmo.c_str());
 }
 
 TEST(MemosCommand, DamagedAndWrongFiles) {
@@ -246,13 +265,14 @@ TEST(CliConvert, FloatWavToSixteenBitAndNoSilentOverwrite) {
   ASSERT_TRUE(Spill(out, "mine"));
   r = Cli(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.err, "--force")) << r.err;
+  EXPECT_EQ(r.err, "kivrel-cli: " + out + ": exists already; --force replaces it\n");
   EXPECT_EQ(Slurp(out), "mine");
   EXPECT_EQ(Cli(args + " --force").status, 0);
   EXPECT_EQ(Slurp(out), first);
   EXPECT_EQ(Cli("convert '" + in + "'").status, 2);
-  r = Cli("convert /nonexistent/kivrel.flac '" + out + "'");
+  r = Cli("convert /nonexistent/kivrel.flac '" + out + "' --force");
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("kivrel-cli: /nonexistent/kivrel.flac: cannot read it as sound: ", 0), 0u) << r.err;
   EXPECT_EQ(Slurp(out), first);
   std::remove(in.c_str());
   std::remove(out.c_str());

@@ -1,5 +1,5 @@
-// kivrel-cli analyze --png: the canvas's picture written to a file, and the
-// clear refusal without a display.
+// kivrel-cli analyze --png: the canvas's picture written to a file, with or
+// without a display.
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "analysis/analysis_setup.h"
+#include "analysis/pitch.h"
+#include "canvas/canvas_picture.h"
 #include "support/wav_fixture.h"
 
 #ifdef KIVREL_CLI
@@ -57,11 +61,65 @@ TEST(AnalyzePng, WritesTheImageWithFrameTicksAndLabels) {
   EXPECT_GT(labelPixels, 5);
 }
 
-TEST(AnalyzePng, RefusesClearlyWithoutADisplayOrWithAnAbsurdSize) {
-  const std::string out = kivrel_test::TempPath("nodisplay.png");
-  const CliRun headless = RunCli("'" + kSample + "' --frames 20 --png '" + out + "'", "env -u DISPLAY");
-  EXPECT_EQ(headless.status, 1);
-  EXPECT_NE(headless.output.find("--png needs an X display"), std::string::npos) << headless.output;
+// Without a display and without the toolkit: kivrel-cli draws the very picture
+// the window's canvas draws from the same analysis, pixel for pixel.
+TEST(AnalyzePng, WithoutADisplayTheSamePictureAsTheCanvas) {
+  const std::string out = kivrel_test::TempPath("headless.png"), dump = kivrel_test::TempPath("headless.bin");
+  const CliRun headless = RunCli("'" + kSample + "' --frames 120 --png='" + out + "' --width 640 --height 300 --dump '" +
+                                     dump + "'",
+                                 "env -u DISPLAY -u WAYLAND_DISPLAY");
+  ASSERT_EQ(headless.status, 0) << headless.output;
+  wxImage written;
+  ASSERT_TRUE(written.LoadFile(out, wxBITMAP_TYPE_PNG));
+
+  // The analysis the command drew, from its dump: the restored view and the pitch track.
+  std::FILE* f = std::fopen(dump.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char magic[8];
+  int32_t frames = 0, bins = 0;
+  ASSERT_EQ(std::fread(magic, 1, 8, f), 8u);
+  ASSERT_EQ(std::fread(&frames, 4, 1, f), 1u);
+  ASSERT_EQ(std::fread(&bins, 4, 1, f), 1u);
+  std::vector<double> standard(size_t(frames) * bins), restored(standard.size());
+  std::vector<double> pitch(frames), pitchLevel(frames), frameLevel(frames), harmonicLevel(frames);
+  for (std::vector<double>* v : {&standard, &restored, &pitch, &pitchLevel, &frameLevel, &harmonicLevel})
+    ASSERT_EQ(std::fread(v->data(), sizeof(double), v->size(), f), v->size());
+  std::fclose(f);
+
+  const kivrel::AnalysisDefaults d = kivrel::DefaultsForRate(44100);
+  kivrel::OffscreenPicture picture(640, 300);
+  picture.InitCanvas();
+  picture.SetFreqAxis(44100, d.freqLow, d.freqHigh);
+  picture.SetSpectrogram(restored.data(), frames, bins, 44100, 512, d.freqLow, d.freqHigh, d.dbLow, d.dbHigh);
+  picture.SetPitchCurves(pitch.data(), frames, kivrel::kPitchScaleTopHz, kivrel::kPitchScaleBottomHz,
+                         pitchLevel.data(), frameLevel.data(), harmonicLevel.data());
+  const wxImage drawn = picture.PictureImage();
+  ASSERT_EQ(written.GetWidth(), drawn.GetWidth());
+  ASSERT_EQ(written.GetHeight(), drawn.GetHeight());
+  int differing = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < drawn.GetHeight(); ++y)
+    for (int x = 0; x < drawn.GetWidth(); ++x)
+      if (written.GetRed(x, y) != drawn.GetRed(x, y) || written.GetGreen(x, y) != drawn.GetGreen(x, y) ||
+          written.GetBlue(x, y) != drawn.GetBlue(x, y)) {
+        if (!differing++) firstX = x, firstY = y;
+      }
+  EXPECT_EQ(differing, 0) << "first at " << firstX << "," << firstY;
+
+  // The command links no part of the toolkit.
+  std::string libraries;
+  if (std::FILE* ldd = popen("ldd '" KIVREL_CLI "'", "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, ldd)) libraries += buffer;
+    pclose(ldd);
+  }
+  EXPECT_EQ(libraries.find("libwx"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("libgtk"), std::string::npos) << libraries;
+  std::remove(out.c_str());
+  std::remove(dump.c_str());
+}
+
+TEST(AnalyzePng, RefusesAnAbsurdSize) {
+  const std::string out = kivrel_test::TempPath("tiny.png");
   const CliRun tiny = RunCli("'" + kSample + "' --frames 20 --png '" + out + "' --width 5");
   EXPECT_NE(tiny.status, 0);
   EXPECT_NE(tiny.output.find("--width"), std::string::npos) << tiny.output;

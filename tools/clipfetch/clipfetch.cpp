@@ -15,6 +15,7 @@
 #include <string>
 
 #include "download/http_download.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -30,6 +31,18 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked by a person, not by Kivrel (which always passes two arguments).
+  if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+    std::printf("clipfetch (Kivrel) %s\n", KIVREL_VERSION);
+    return 0;
+  }
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::fputs("usage: clipfetch ADDRESS FILE\n"
+               "Downloads the MP3 episode at ADDRESS (http or https) into FILE.\n"
+               "Exit status 0 when FILE holds the episode, 255 otherwise.\n",
+               stdout);
+    return 0;
+  }
   if (argc != 3) {
     std::fputs("bad option.\n", stdout);
     return -1;
