@@ -172,6 +172,9 @@ TEST_F(Calculation, MovingTheSpanReturnsToTheSpectrum) {
 // writing into a window that is gone.
 TEST(CalculationShutdown, ClosingTheWindowStopsTheWorkerFirst) {
   auto* frame = new MyFrame("Kivrel");
+  // A calculation that ends before the close plays its result; without a
+  // sound device that is a message box, which must not wait for a click here.
+  frame->SetPrompter(std::make_unique<ScriptedWindowPrompter>());
   frame->Show(true);
   frame->StartWithFile(wxString::FromUTF8(SamplePath().c_str()));
   Pump();
