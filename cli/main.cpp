@@ -18,6 +18,10 @@ const Command kCommands[] = {
 #ifdef KIVREL_HAVE_SOUND
     {"convert", RunConvertCommand, "write a 16-bit WAV copy of a sound Kivrel cannot analyse as it is"},
 #endif
+#ifdef KIVREL_HAVE_PRACTICE
+    {"slow", RunSlowCommand, "write a slower (or faster) copy of a sound at the same pitch"},
+    {"compare", RunCompareCommand, "score a take's intonation and timing against a model"},
+#endif
 #ifdef KIVREL_HAVE_MEMOS
     {"memos", RunMemosCommand, "list or rewrite a memo file"},
     {"import-trn", RunImportTrnCommand, "turn a transcript into a memo file"},
