@@ -10,6 +10,7 @@ KIVREL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-apps fonts-ipafont-gothic
+  librubberband-dev
   alsa-utils sox espeak-ng pulseaudio libasound2-plugins
   python3
   dpkg-dev file

@@ -423,7 +423,7 @@ TakeComparison CompareTake(const SpeechTrack& model, const SpeechTrack& take) {
     rs += e * e;
   }
   r.rhythmDeviation = std::sqrt(rs / n);
-  constexpr double kRhythmScale = 0.15;  // RMS seconds at which the score falls to 61
+  constexpr double kRhythmScale = 0.10;  // RMS seconds at which the score falls to 61
   r.timing = 100 * std::exp(-0.5 * std::pow(r.rhythmDeviation / kRhythmScale, 2));
 
   // Where the melodies part: at least 3 semitones apart for 80 ms or more,
