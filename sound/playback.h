@@ -33,6 +33,7 @@ struct PlayOptions {
   bool mute = false;          // "消音"
   bool noSpectrum = false;    // "&周波数非表示"
   bool normalVolume = false;  // "&音量調整"
+  double speed = 1.0;         // the model's plays at this pace, same pitch (1.0 .. 0.5)
 };
 
 // What playback needs from the window; everything runs on the window's thread.
@@ -132,6 +133,8 @@ class Playback {
   MemorySound* Sound() { return m_sound.get(); }
   const PlayImage& LastImage() const { return m_image; }
   const std::string& SavedParameterBlock() const { return m_savedBlock; }
+  // The pace the model plays at now (the play panel's speed).
+  double ModelSpeed() { return m_host.Options().speed; }
 
  private:
   enum class PlayKind { kSound, kSoundThenTake, kTake };
@@ -153,6 +156,7 @@ class Playback {
   PlayOptions m_playOptions;  // as they were when the play began
   PlayCursor m_cursors[2];
   PlayImage m_image;
+  double m_imageSpeed = 1.0;  // the pace the image being built gives its model part
   std::string m_savedBlock;
   int m_deviceErrorsShown = 0;
   std::unique_ptr<MemorySound> m_sound;
