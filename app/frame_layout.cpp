@@ -177,6 +177,7 @@ void MyFrame::BuildControls() {
   sizerTitle->Add(Button(p, kIdRec, "&録音", 130, 20), 0, wxEXPAND);
   sizerTitle->Add(Button(p, kIdDictationCheck, "&書き取り 確認", 130, 20), 0, wxEXPAND);
   sizerTitle->Add(Button(p, kIdCheckOk, "&合格", 130, 20), 0, wxEXPAND);
+  AddFeedbackControls(p, playPanel, sizerTitle);
 
   m_sizerFrame->Add(sizerParaBtn, 0, wxEXPAND);
   m_sizerFrame->Add(sizerCtrlBtns, 0, wxEXPAND);

@@ -79,6 +79,7 @@ PlayOptions FrameSound::Options() {
   options.mute = m_frame.m_playMute->GetValue();
   options.noSpectrum = m_frame.m_playNoSpect->GetValue();
   options.normalVolume = m_frame.m_playNormalVol->GetValue();
+  options.speed = m_frame.PlaySpeed();
   return options;
 }
 
@@ -234,6 +235,7 @@ bool FrameSound::LoadRecording(const std::string& path) {
   m_frame.m_rec_canvasPanel->m_hasData = true;
   ShowLiveSpectrum(WavePanel::kRecording);
   m_frame.m_rec_canvasPanel->Update();
+  m_frame.ScoreTake(path.substr(path.find_last_of('/') + 1), path);
   return true;
 }
 

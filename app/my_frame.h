@@ -22,10 +22,12 @@
 #include "memos/memo_search.h"
 #include "memos/memo_positions.h"
 #include "platform/log_sink.h"
+#include "practice/take_comparison.h"
 
 class wxBoxSizer;
 class wxCheckBox;
 class wxChoice;
+class wxStaticText;
 class wxListBox;
 class wxPanel;
 class wxProgressDialog;
@@ -171,6 +173,15 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   myCanvasPanel* m_canvasPanelSub2 = nullptr;
   wxChoice* m_methodChoice = nullptr;
   wxChoice* m_recordedChoice = nullptr;
+  // Practice feedback (frame_feedback.cpp): the pace of the model's plays and
+  // the scores of the chosen take.
+  wxChoice* m_playSpeedChoice = nullptr;
+  wxStaticText* m_takeScores = nullptr;
+  kivrel::TakeComparison m_takeComparison;
+  void AddFeedbackControls(wxWindow* p, wxSizer* playPanel, wxSizer* takeRow);
+  double PlaySpeed() const;
+  void SetPlaySpeed(double speed);
+  void ScoreTake(const std::string& name, const std::string& takePath);
 
   // The memo list (each memo's parameter record, marker record and item list
   // together) and the script lines that "[EslScript]=" items point into.
