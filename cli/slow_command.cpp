@@ -1,4 +1,6 @@
 // kivrel-cli slow: a slower (or faster) copy of a sound at the same pitch.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -20,6 +22,12 @@ const char kUsage[] =
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "kivrel-cli slow: %s\n%s", why.c_str(), kUsage);
   return 2;
+}
+
+// Both names lead to one existing file.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -47,6 +55,7 @@ int RunSlowCommand(int argc, char** argv) {
   }
   if (in.empty() || out.empty()) return UsageError("IN.wav and OUT.wav are needed");
   if (speed < 0) return UsageError("--speed is needed");
+  if (SameFile(in, out)) return UsageError("OUT.wav must not be IN.wav itself");
 
   SoundData sound;
   std::string error;

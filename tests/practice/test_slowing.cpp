@@ -146,6 +146,7 @@ TEST(PracticeCommands, SlowAndCompareAsALearnerRunsThem) {
       {"slow " + model + " " + slowed + " --speed fast", 2},
       {"slow " + model + " " + slowed, 2},
       {"slow /nonexistent/none.wav " + slowed + " --speed 0.8", 1},
+      {"slow " + model + " " + model + " --speed 0.8", 2},  // never over the model itself
       {"compare " + model, 2},
       {"compare " + model + " " + take + " --model-start 1", 2},
       {"compare " + model + " " + take + " --model-start 2 --model-end 1", 2},
