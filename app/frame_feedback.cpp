@@ -1,6 +1,7 @@
 // Practice feedback in the window: the pace the model plays at, and how
 // close the chosen take comes to the model's melody and rhythm.
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -26,6 +27,9 @@ void MyFrame::AddFeedbackControls(wxWindow* p, wxSizer* playPanel, wxSizer* take
   m_playSpeedChoice->SetSelection(0);
   m_playSpeedChoice->SetToolTip(U("Speed of the model's plays (the voice keeps its pitch)"));
   playPanel->Add(m_playSpeedChoice, 0, wxEXPAND);
+  m_playRepeat = new wxCheckBox(p, wxID_ANY, U("くり返し"));
+  m_playRepeat->SetToolTip(U("Play the chosen range again and again until stopped"));
+  playPanel->Add(m_playRepeat, 0, wxLEFT | wxRIGHT, 5);
   m_takeScores = new wxStaticText(p, wxID_ANY, "", wxDefaultPosition, wxSize(190, -1));
   m_takeScores->SetToolTip(U("How close the chosen take comes to the model: intonation and timing, 0 to 100"));
   takeRow->Add(m_takeScores, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);

@@ -80,6 +80,8 @@ PlayOptions FrameSound::Options() {
   options.noSpectrum = m_frame.m_playNoSpect->GetValue();
   options.normalVolume = m_frame.m_playNormalVol->GetValue();
   options.speed = m_frame.PlaySpeed();
+  options.repeat = m_frame.m_playRepeat && m_frame.m_playRepeat->GetValue();
+  options.pauseBetweenRepeats = m_frame.m_methodChoice && m_frame.m_methodChoice->GetSelection() == kRepeating;
   return options;
 }
 

@@ -177,6 +177,7 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // the scores of the chosen take.
   wxChoice* m_playSpeedChoice = nullptr;
   wxStaticText* m_takeScores = nullptr;
+  wxCheckBox* m_playRepeat = nullptr;
   kivrel::TakeComparison m_takeComparison;
   void AddFeedbackControls(wxWindow* p, wxSizer* playPanel, wxSizer* takeRow);
   double PlaySpeed() const;

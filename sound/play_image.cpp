@@ -106,6 +106,13 @@ bool BuildPairPlayImage(CWavPara& model, PlayRange modelRange, CWavPara& take, P
   return true;
 }
 
+void AppendQuiet(PlayImage* image, int sampleRate, int samples) {
+  if (samples <= 0 || image->bytes.size() < CWavPara::kHeaderBytes) return;
+  image->bytes.resize(image->bytes.size() + 2 * size_t(samples), 0);
+  FillCanonicalHeader(image->bytes.data(), uint32_t(image->bytes.size() - CWavPara::kHeaderBytes), sampleRate);
+  image->quietLength += samples;
+}
+
 bool SlowFirstPart(PlayImage* image, int sampleRate, double speed) {
 #ifdef KIVREL_HAVE_SLOWING
   if (speed == 1.0 || image->firstLength <= 0) return speed == 1.0;

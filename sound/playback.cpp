@@ -69,6 +69,9 @@ void Playback::PlayRecording(bool requireChoice) {
 void Playback::ShortPlay(PlayKind kind) {
   OnStop();
   const PlayOptions options = m_host.Options();
+  // "くり返し" repeats a range of the model played on its own, not a pair,
+  // a take, a tour's play or the model a recording runs against.
+  m_repeating = options.repeat && kind == PlayKind::kSound && !m_host.MemoTourRunning() && !m_host.RecordingRuns();
   m_playOptions = options;
   m_host.ClearPlayMarks();
   if (options.mute) return;
@@ -82,6 +85,9 @@ void Playback::ShortPlay(PlayKind kind) {
   // The model is heard at the chosen pace; a take always at its own.
   const double speed = kind == PlayKind::kTake ? 1.0 : options.speed;
   m_imageSpeed = speed;
+  m_imagePause = 0;
+  if (m_repeating && options.pauseBetweenRepeats)
+    m_imagePause = int(SlowedLength(soundRange.length, speed));
   bool built = false;
   if (kind == PlayKind::kSoundThenTake) {
     built = BuildPairPlayImage(*m_sound, soundRange, *wave, takeRange, *m_host.TakeWave());
@@ -89,6 +95,8 @@ void Playback::ShortPlay(PlayKind kind) {
     built = BuildPlayImage(*m_sound, kind == PlayKind::kTake ? takeRange : soundRange, *wave);
   }
   m_imageSpeed = 1.0;
+  const int pauseMs = RangeDurationMs(m_imagePause, rate);
+  m_imagePause = 0;
 
   // The cursors run over what the image holds: a range cut at the image's
   // capacity shows its cursor over the part that plays.
@@ -99,6 +107,7 @@ void Playback::ShortPlay(PlayKind kind) {
   } else {
     const PlayRange played{soundRange.start, m_image.firstLength};
     PlayCursor model = PlayCursor::ForRange(played, rate, speed);
+    model.remainingMs += pauseMs;  // runs on, unseen, through the pause before a repeat
     StartCursor(WavePanel::kSound, model);
     if (kind == PlayKind::kSoundThenTake && speed != 1.0) {
       // The take's cursor waits off the panel while the slowed model plays,
@@ -140,6 +149,7 @@ bool Playback::BuildPlayImage(MemorySound& sound, PlayRange range, CWavPara& wav
   if (!built) return false;
   if (m_imageSpeed != 1.0 && !SlowFirstPart(&m_image, wave.m_sampleRate, m_imageSpeed))
     LogLine(m_log, "cannot slow the play; playing at the normal speed");
+  AppendQuiet(&m_image, wave.m_sampleRate, m_imagePause);
   return sound.Create(std::move(m_image.bytes));
 }
 
@@ -155,6 +165,7 @@ bool Playback::BuildPairPlayImage(MemorySound& sound, PlayRange modelRange, CWav
 
 void Playback::OnStop() {
   if (m_host.RecordingRuns()) return;
+  m_repeating = false;
   m_host.ClearPlayMarks();
   m_host.ClearMemoDrag();
   StopCursor(WavePanel::kSound);
@@ -199,7 +210,17 @@ void Playback::OnCursorTimer(WavePanel panel) {
   if (tick.finished) FinishCursor(panel);
 }
 
-void Playback::FinishCursor(WavePanel panel) { StopCursor(panel); }
+void Playback::FinishCursor(WavePanel panel) {
+  StopCursor(panel);
+  // The range has played (and its pause passed): again, unless something
+  // else has begun meanwhile.
+  if (panel == WavePanel::kSound && m_repeating) {
+    if (m_host.RecordingRuns() || m_host.MemoTourRunning() || !SoundPlayable(m_host.SelectedRange(WavePanel::kSound)))
+      m_repeating = false;
+    else
+      ShortPlay(PlayKind::kSound);
+  }
+}
 
 void Playback::StartContinuousPlay() {
   if (m_host.MemoTourRunning() || m_host.RecordingRuns()) return;

@@ -9,6 +9,7 @@
 #include "analysis/wav_para.h"
 #include "app/frame_sound.h"
 #include "app/ui_text.h"
+#include "canvas/my_canvas_panel.h"
 #include "frame_fixture.h"
 #include "practice/time_stretch.h"
 #include "sound/sound_test_support.h"
@@ -109,4 +110,47 @@ TEST_F(PracticeFeedback, SilentTakeIsNotScored) {
   for (const std::string& line : Log()) said |= line.find("cannot score") != std::string::npos;
   EXPECT_TRUE(said);
   EXPECT_TRUE(frame->m_takeScores->GetLabel().empty());
+}
+
+// "くり返し" plays the range again until stopped; in the repeating practice
+// mode each play ends with a pause as long as the range.
+TEST_F(PracticeFeedback, RepeatPlaysTheRangeUntilStopped) {
+  alsa = std::make_unique<AlsaFileDevice>(dir, std::vector<int16_t>{});
+  Open(SamplePath());
+  ASSERT_TRUE(frame->SoundReady());
+  frame->m_playMute->SetValue(false);
+  frame->m_playRepeat->SetValue(true);
+  frame->m_methodChoice->SetSelection(kRepeating);
+  frame->SetPlaySpeed(0.8);
+  frame->m_canvasPanelUp->m_playStart = 1000;  // half a second of the stretch
+  frame->m_canvasPanelUp->m_playLength = 22050;
+  Playback& playback = frame->Sound().Play();
+  playback.OnPlay();
+  Pump();
+  ASSERT_TRUE(playback.Repeating());
+  const PlayImage& image = playback.LastImage();
+  // The slowed range, then as long again of quiet.
+  EXPECT_EQ(image.firstLength, 22050);
+  EXPECT_EQ(image.firstPlayedLength, int(std::llround(22050 / 0.8)));
+  EXPECT_EQ(image.quietLength, image.firstPlayedLength);
+
+  // Three starts of the model's cursor: the play and two repeats.
+  int starts = 1, last = playback.Cursor(WavePanel::kSound).cursor;
+  ASSERT_TRUE(PumpUntil([&] {
+    const PlayCursor& cursor = playback.Cursor(WavePanel::kSound);
+    if (cursor.active && cursor.cursor < last) ++starts;
+    if (cursor.active) last = cursor.cursor;
+    return starts >= 3;
+  }, 30));
+  playback.OnStop();
+  Pump();
+  EXPECT_FALSE(playback.Repeating());
+  EXPECT_FALSE(playback.Cursor(WavePanel::kSound).active);
+
+  // Unticked, the range plays once.
+  frame->m_playRepeat->SetValue(false);
+  playback.OnPlay();
+  Pump();
+  EXPECT_FALSE(playback.Repeating());
+  EXPECT_EQ(playback.LastImage().quietLength, 0);
 }
