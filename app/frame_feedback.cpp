@@ -15,6 +15,7 @@
 #include "app/frame_sound.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
+#include "canvas/my_canvas_panel.h"
 #include "practice/sound_data.h"
 #include "practice/time_stretch.h"
 
@@ -51,6 +52,7 @@ void MyFrame::SetPlaySpeed(double speed) {
 void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
   m_takeComparison = TakeComparison();
   if (m_takeScores) m_takeScores->SetLabel("");
+  if (m_canvasPanel) m_canvasPanel->SetMelodyOverlay({});
   if (!m_wavePara || !m_wavePara->IsLoaded() || !m_workPara || !m_workPara->HasArrays()) return;
 
   // The model is the stretch the take was recorded against: the selected
@@ -74,13 +76,24 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
     wxLogMessage("%s", U("cannot score " + name + ": " + r.error));
     return;
   }
+  // The melodies over the model's picture, placed by sample within the span.
+  myCanvasPanel::MelodyOverlay overlay;
+  const double rate = m_wavePara->m_sampleRate;
+  auto across = [&](double seconds) { return (range.start + seconds * rate) / std::max(1, spanLength); };
+  for (const AlignedPoint& p : r.aligned) {
+    overlay.position.push_back(across(p.modelSeconds));
+    overlay.model.push_back(p.modelSemitones);
+    overlay.take.push_back(p.takeSemitones);
+  }
+  for (const auto& [from, to] : r.parted) overlay.parted.emplace_back(across(from), across(to));
+  if (m_canvasPanel) m_canvasPanel->SetMelodyOverlay(std::move(overlay));
+
   char line[200];
   std::snprintf(line, sizeof line, "intonation %.0f  timing %.0f", r.intonation, r.timing);
   if (m_takeScores) m_takeScores->SetLabel(U(line));
   std::snprintf(line, sizeof line, "%s: intonation %.0f, timing %.0f (%.1f of the model's %.1f voiced seconds compared)",
                 name.c_str(), r.intonation, r.timing, r.comparedSeconds, r.modelVoicedSeconds);
   wxLogMessage("%s", U(line));
-  const double rate = m_wavePara->m_sampleRate;
   for (const auto& [from, to] : r.parted) {
     std::snprintf(line, sizeof line, "  the melodies part at %.2f-%.2f s", (range.start + from * rate) / rate,
                   (range.start + to * rate) / rate);

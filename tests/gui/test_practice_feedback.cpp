@@ -85,6 +85,14 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   }
   EXPECT_TRUE(logged);
   EXPECT_TRUE(offered);
+  // Both melodies lie over the model's picture, across the span.
+  const myCanvasPanel::MelodyOverlay& melody = frame->m_canvasPanel->Melody();
+  ASSERT_EQ(melody.position.size(), r.aligned.size());
+  ASSERT_FALSE(melody.position.empty());
+  EXPECT_GE(melody.position.front(), 0.0);
+  EXPECT_LE(melody.position.back(), 1.0);
+  EXPECT_LT(melody.position.front(), 0.2);
+  EXPECT_GT(melody.position.back(), 0.8);
 
   // At the normal pace again the model plays as it is.
   frame->SetPlaySpeed(1.0);
@@ -110,6 +118,7 @@ TEST_F(PracticeFeedback, SilentTakeIsNotScored) {
   for (const std::string& line : Log()) said |= line.find("cannot score") != std::string::npos;
   EXPECT_TRUE(said);
   EXPECT_TRUE(frame->m_takeScores->GetLabel().empty());
+  EXPECT_TRUE(frame->m_canvasPanel->Melody().empty());
 }
 
 // "くり返し" plays the range again until stopped; in the repeating practice
