@@ -187,6 +187,8 @@ void MyFrame::BuildControls() {
   sizerTitle->Add(Button(p, kIdRec, "&録音", 110, -1), 0, wxEXPAND);
   sizerTitle->Add(Button(p, kIdDictationCheck, "&書き取り 確認", 120, -1), 0, wxEXPAND);
   sizerTitle->Add(Button(p, kIdCheckOk, "&合格", 100, -1), 0, wxEXPAND);
+  // The model's speed and "くり返し" beside the play buttons, the take's scores in its row.
+  AddFeedbackControls(p, playButtons, sizerTitle);
 
   // The log sits beside the recording's canvases and takes a third of the
   // width, so that it widens with the window and shows six lines or more.

@@ -79,6 +79,9 @@ PlayOptions FrameSound::Options() {
   options.mute = m_frame.m_playMute->GetValue();
   options.noSpectrum = m_frame.m_playNoSpect->GetValue();
   options.normalVolume = m_frame.m_playNormalVol->GetValue();
+  options.speed = m_frame.PlaySpeed();
+  options.repeat = m_frame.m_playRepeat && m_frame.m_playRepeat->GetValue();
+  options.pauseBetweenRepeats = m_frame.m_methodChoice && m_frame.m_methodChoice->GetSelection() == kRepeating;
   return options;
 }
 
@@ -235,6 +238,7 @@ bool FrameSound::LoadRecording(const std::string& path) {
   m_frame.m_rec_canvasPanel->m_hasData = true;
   ShowLiveSpectrum(WavePanel::kRecording);
   m_frame.m_rec_canvasPanel->Update();
+  m_frame.ScoreTake(path.substr(path.find_last_of('/') + 1), path);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include "memos/memo_search.h"
 #include "memos/memo_positions.h"
 #include "platform/log_sink.h"
+#include "practice/take_comparison.h"
 
 class wxBoxSizer;
 class wxCheckBox;
@@ -29,6 +30,7 @@ class wxFileConfig;
 class wxFileHistory;
 class wxMenu;
 class wxChoice;
+class wxStaticText;
 class wxListBox;
 class wxPanel;
 class wxProgressDialog;
@@ -200,6 +202,16 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxMenu* m_recentMenu = nullptr;
   std::unique_ptr<wxFileHistory> m_fileHistory;
   std::string m_lastFolder;  // where the open dialog starts
+  // Practice feedback (frame_feedback.cpp): the pace of the model's plays and
+  // the scores of the chosen take.
+  wxChoice* m_playSpeedChoice = nullptr;
+  wxStaticText* m_takeScores = nullptr;
+  wxCheckBox* m_playRepeat = nullptr;
+  kivrel::TakeComparison m_takeComparison;
+  void AddFeedbackControls(wxWindow* p, wxSizer* playPanel, wxSizer* takeRow);
+  double PlaySpeed() const;
+  void SetPlaySpeed(double speed);
+  void ScoreTake(const std::string& name, const std::string& takePath);
 
   // The memo list (each memo's parameter record, marker record and item list
   // together) and the script lines that "[EslScript]=" items point into.

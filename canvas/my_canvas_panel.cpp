@@ -1,5 +1,8 @@
 #include "canvas/my_canvas_panel.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/log.h>
@@ -50,6 +53,7 @@ void myCanvasPanel::PictureChanged(bool update) {
 
 void myCanvasPanel::ClearCanvas() {
   ForgetData();
+  m_melody = MelodyOverlay();
   // The shapes stood on the picture that is gone: a memo's title left behind
   // would stay clickable with nothing under it.
   DeleteAllShapes();
@@ -95,7 +99,36 @@ void myCanvasPanel::OnPaint(wxPaintEvent&) {
   if (client.y > m_camvasBitmap->GetHeight())
     dc.DrawRectangle(0, m_camvasBitmap->GetHeight(), client.x, client.y - m_camvasBitmap->GetHeight());
   dc.DrawBitmap(*m_camvasBitmap, 0, 0, true);
+  PaintMelody(dc);
   PaintShapes(dc);
+}
+
+void myCanvasPanel::SetMelodyOverlay(MelodyOverlay overlay) {
+  m_melody = std::move(overlay);
+  Refresh();
+}
+
+void myCanvasPanel::PaintMelody(wxDC& dc) {
+  if (m_melody.empty() || m_displayMode != kDisplayTimeFrequency || !m_camvasBitmap) return;
+  const DrawArea a = Area();
+  if (a.w <= 0 || a.h <= 0) return;
+  // One octave above and below the speaker's median fill the picture's height.
+  auto x = [&](double p) { return a.x0 + int(std::lround(std::clamp(p, 0.0, 1.0) * a.w)); };
+  auto y = [&](double st) {
+    return a.y0 + int(std::lround(a.h / 2.0 - std::clamp(st, -12.0, 12.0) * (a.h / 2.0) / 12.0));
+  };
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(wxColour(220, 30, 30)));
+  for (const auto& [from, to] : m_melody.parted)
+    dc.DrawRectangle(x(from), a.y0 + a.h - 6, std::max(1, x(to) - x(from)), 6);
+  auto line = [&](const std::vector<double>& st, const wxPen& pen) {
+    dc.SetPen(pen);
+    for (size_t i = 1; i < st.size() && i < m_melody.position.size(); ++i)
+      if (!std::isnan(st[i - 1]) && !std::isnan(st[i]))
+        dc.DrawLine(x(m_melody.position[i - 1]), y(st[i - 1]), x(m_melody.position[i]), y(st[i]));
+  };
+  line(m_melody.model, wxPen(wxColour(255, 255, 255), 1, wxPENSTYLE_DOT));
+  line(m_melody.take, wxPen(wxColour(0, 230, 255), 2));
 }
 
 // ---- shapes ----

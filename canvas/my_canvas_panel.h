@@ -48,6 +48,18 @@ class myCanvasPanel : public wxPanel, public CanvasPicture {
   // Moves the shape at `from` so that it ends up at `to`.
   void MoveShape(size_t from, size_t to);
 
+  // A take's melody aligned on the model's, drawn over the time-frequency
+  // picture: positions across the picture (0 .. 1), semitones about each
+  // speaker's median (NaN where unvoiced), and where the two part (0 .. 1).
+  struct MelodyOverlay {
+    std::vector<double> position, model, take;
+    std::vector<std::pair<double, double>> parted;
+    bool empty() const { return position.empty(); }
+  };
+  void SetMelodyOverlay(MelodyOverlay overlay);
+  const MelodyOverlay& Melody() const { return m_melody; }
+  void PaintMelody(wxDC& dc);
+
   // Questions of the add and delete commands; the window's prompter by default.
   void SetPrompter(Prompter* prompter) { m_prompter = prompter; }
 
@@ -56,6 +68,7 @@ class myCanvasPanel : public wxPanel, public CanvasPicture {
   void RunPopupCommand(int id);
 
   wxWindow* m_frame = nullptr;
+  MelodyOverlay m_melody;
   int m_dragState = 0;
   wxPoint m_dragStart, m_dragEnd;
   wxPoint m_popupPos{-1, -1};

@@ -8,3 +8,5 @@ int RunImportTrnCommand(int argc, char** argv);
 int RunScriptCommand(int argc, char** argv);
 int RunFetchMp3Command(int argc, char** argv);
 int RunConvertCommand(int argc, char** argv);
+int RunSlowCommand(int argc, char** argv);
+int RunCompareCommand(int argc, char** argv);

@@ -18,6 +18,8 @@ struct Command {
 const Command kCommands[] = {
     {"analyze", RunAnalyzeCommand, "time-frequency analysis and pitch track of a sound"},
     {"convert", RunConvertCommand, "write a 16-bit WAV copy of a sound Kivrel cannot analyse as it is"},
+    {"slow", RunSlowCommand, "write a slower (or faster) copy of a sound at the same pitch"},
+    {"compare", RunCompareCommand, "score a take's intonation and timing against a model"},
     {"memos", RunMemosCommand, "list or rewrite a memo file"},
     {"import-trn", RunImportTrnCommand, "turn a transcript into a memo file"},
     {"script", RunScriptCommand, "load or download the script of a sound"},

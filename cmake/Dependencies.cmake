@@ -20,6 +20,7 @@ kivrel_require_pkg(PORTAUDIO portaudio-2.0 portaudio19-dev "PortAudio")
 kivrel_require_pkg(SNDFILE sndfile libsndfile1-dev "libsndfile")
 kivrel_require_pkg(CAIRO cairo libcairo2-dev "cairo")
 kivrel_require_pkg(PANGOCAIRO pangocairo libpango1.0-dev "Pango")
+kivrel_require_pkg(RUBBERBAND rubberband librubberband-dev "Rubber Band")
 
 find_package(CURL QUIET)
 if(NOT CURL_FOUND)

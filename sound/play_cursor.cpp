@@ -1,5 +1,7 @@
 #include "sound/play_cursor.h"
 
+#include <cmath>
+
 #include "analysis/work_memory.h"
 
 namespace kivrel {
@@ -16,10 +18,14 @@ int CursorStep(int length, int remainingMs) {
   return divisor > 0 ? length / divisor : 0;
 }
 
-PlayCursor PlayCursor::ForRange(PlayRange range, int sampleRate) {
+long long SlowedLength(long long length, double speed) {
+  return speed > 0 && speed != 1.0 ? std::llround(double(length) / speed) : length;
+}
+
+PlayCursor PlayCursor::ForRange(PlayRange range, int sampleRate, double speed) {
   PlayCursor c;
   c.active = true;
-  c.remainingMs = RangeDurationMs(range.length, sampleRate);
+  c.remainingMs = RangeDurationMs(SlowedLength(range.length, speed), sampleRate);
   c.cursor = range.start;
   c.step = CursorStep(range.length, c.remainingMs);
   c.limitEnd = range.end();

@@ -18,6 +18,9 @@ int RangeDurationMs(long long length, int sampleRate);
 // length / (remaining / 100 + 1) in integers; 0 when that divisor is not positive.
 int CursorStep(int length, int remainingMs);
 
+// Samples a range of `length` samples lasts when played at `speed` of its pace.
+long long SlowedLength(long long length, double speed);
+
 struct PlayCursor {
   bool active = false;
   int remainingMs = 0;
@@ -26,7 +29,8 @@ struct PlayCursor {
   int limitEnd = 0;  // shown only below this (the end of the range it runs over)
 
   // A play of `range` at `sampleRate`: the cursor starts at the range start.
-  static PlayCursor ForRange(PlayRange range, int sampleRate);
+  // Runs over `range` in the time it takes to play at `speed` of its pace.
+  static PlayCursor ForRange(PlayRange range, int sampleRate, double speed = 1.0);
 };
 
 struct CursorTick {

@@ -6,6 +6,7 @@
 
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
+#include "practice/time_stretch.h"
 
 namespace kivrel {
 
@@ -77,6 +78,7 @@ bool BuildPlayImage(CWavPara& wave, PlayRange range, bool normalVolume, PlayImag
   FillCanonicalHeader(image->bytes.data(), dataBytes, wave.m_sampleRate);
   AppendScaled(wave, slice, PlayGain(wave, normalVolume), image->bytes.data() + CWavPara::kHeaderBytes);
   image->firstLength = slice.length;
+  image->firstPlayedLength = slice.length;
   image->clipped = slice.cut;
   return true;
 }
@@ -96,8 +98,39 @@ bool BuildPairPlayImage(CWavPara& model, PlayRange modelRange, CWavPara& take, P
   AppendScaled(model, first, PlayGain(model, normalVolume), out);
   AppendScaled(take, second, PlayGain(take, normalVolume), out + 2 * size_t(first.length));
   image->firstLength = first.length;
+  image->firstPlayedLength = first.length;
   image->secondLength = second.length;
   image->clipped = first.cut || second.cut;
+  return true;
+}
+
+void AppendQuiet(PlayImage* image, int sampleRate, int samples) {
+  if (samples <= 0 || image->bytes.size() < CWavPara::kHeaderBytes) return;
+  image->bytes.resize(image->bytes.size() + 2 * size_t(samples), 0);
+  FillCanonicalHeader(image->bytes.data(), uint32_t(image->bytes.size() - CWavPara::kHeaderBytes), sampleRate);
+  image->quietLength += samples;
+}
+
+bool SlowFirstPart(PlayImage* image, int sampleRate, double speed) {
+  if (speed == 1.0 || image->firstLength <= 0) return speed == 1.0;
+  const size_t header = CWavPara::kHeaderBytes;
+  if (image->bytes.size() < header + 2 * size_t(image->firstLength)) return false;
+  std::vector<short> model(size_t(image->firstLength));
+  const uint8_t* in = image->bytes.data() + header;
+  for (size_t i = 0; i < model.size(); ++i) model[i] = short(uint16_t(in[2 * i] | (in[2 * i + 1] << 8)));
+  const std::vector<short> slowed = ChangeSpeed16(model, 1, sampleRate, speed);
+  if (slowed.empty()) return false;
+  const size_t rest = image->bytes.size() - header - 2 * model.size();
+  std::vector<uint8_t> bytes(header + 2 * slowed.size() + rest);
+  FillCanonicalHeader(bytes.data(), uint32_t(bytes.size() - header), sampleRate);
+  uint8_t* out = bytes.data() + header;
+  for (size_t i = 0; i < slowed.size(); ++i) {
+    out[2 * i] = uint8_t(uint16_t(slowed[i]));
+    out[2 * i + 1] = uint8_t(uint16_t(slowed[i]) >> 8);
+  }
+  std::copy(image->bytes.end() - long(rest), image->bytes.end(), out + 2 * slowed.size());
+  image->bytes.swap(bytes);
+  image->firstPlayedLength = int(slowed.size());
   return true;
 }
 

@@ -28,6 +28,8 @@ double PlayGain(const CWavPara& wave, bool normalVolume);
 struct PlayImage {
   std::vector<uint8_t> bytes;  // header and samples
   int firstLength = 0;         // samples of the (model's) range in the image
+  int firstPlayedLength = 0;   // samples its sound takes in the image (more when slowed)
+  int quietLength = 0;         // samples of quiet at the end (a pause before a repeat)
   int secondLength = 0;        // samples of the take's range (pair image)
   bool clipped = false;        // a range did not fit and was cut short
 };
@@ -45,5 +47,13 @@ bool BuildPlayImage(CWavPara& wave, PlayRange range, bool normalVolume, PlayImag
 // the take's up to what is left. False when the image would hold no sample.
 bool BuildPairPlayImage(CWavPara& model, PlayRange modelRange, CWavPara& take, PlayRange takeRange,
                         bool normalVolume, PlayImage* image);
+
+// Appends `samples` samples of quiet to a built image.
+void AppendQuiet(PlayImage* image, int sampleRate, int samples);
+
+// Slows the first part of a built image (the model's range) to `speed` of its
+// pace with the pitch kept, leaving a take's part after it as it was. False
+// (image unchanged) when slowing is not available or the speed is out of range.
+bool SlowFirstPart(PlayImage* image, int sampleRate, double speed);
 
 }  // namespace kivrel

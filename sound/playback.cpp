@@ -69,6 +69,9 @@ void Playback::PlayRecording(bool requireChoice) {
 void Playback::ShortPlay(PlayKind kind) {
   OnStop();
   const PlayOptions options = m_host.Options();
+  // "くり返し" repeats a range of the model played on its own, not a pair,
+  // a take, a tour's play or the model a recording runs against.
+  m_repeating = options.repeat && kind == PlayKind::kSound && !m_host.MemoTourRunning() && !m_host.RecordingRuns();
   m_playOptions = options;
   m_host.ClearPlayMarks();
   if (options.mute) return;
@@ -79,12 +82,21 @@ void Playback::ShortPlay(PlayKind kind) {
   const PlayRange takeRange = m_host.SelectedRange(WavePanel::kRecording);
   CWavPara* wave = kind == PlayKind::kTake ? m_host.TakeWave() : m_host.SoundWave();
   const int rate = wave->m_sampleRate;
+  // The model is heard at the chosen pace; a take always at its own.
+  const double speed = kind == PlayKind::kTake ? 1.0 : options.speed;
+  m_imageSpeed = speed;
+  m_imagePause = 0;
+  if (m_repeating && options.pauseBetweenRepeats)
+    m_imagePause = int(SlowedLength(soundRange.length, speed));
   bool built = false;
   if (kind == PlayKind::kSoundThenTake) {
     built = BuildPairPlayImage(*m_sound, soundRange, *wave, takeRange, *m_host.TakeWave());
   } else {
     built = BuildPlayImage(*m_sound, kind == PlayKind::kTake ? takeRange : soundRange, *wave);
   }
+  m_imageSpeed = 1.0;
+  const int pauseMs = RangeDurationMs(m_imagePause, rate);
+  m_imagePause = 0;
 
   // The cursors run over what the image holds: a range cut at the image's
   // capacity shows its cursor over the part that plays.
@@ -94,9 +106,22 @@ void Playback::ShortPlay(PlayKind kind) {
     StartCursor(WavePanel::kRecording, PlayCursor::ForRange({takeRange.start, m_image.firstLength}, rate));
   } else {
     const PlayRange played{soundRange.start, m_image.firstLength};
-    PlayCursor model = PlayCursor::ForRange(played, rate);
+    PlayCursor model = PlayCursor::ForRange(played, rate, speed);
+    model.remainingMs += pauseMs;  // runs on, unseen, through the pause before a repeat
     StartCursor(WavePanel::kSound, model);
-    if (kind == PlayKind::kSoundThenTake) {
+    if (kind == PlayKind::kSoundThenTake && speed != 1.0) {
+      // The take's cursor waits off the panel while the slowed model plays,
+      // then runs over the take at the take's own pace.
+      const int modelMs = RangeDurationMs(m_image.firstPlayedLength, rate);
+      const int takeMs = RangeDurationMs(m_image.secondLength, rate);
+      PlayCursor take;
+      take.active = true;
+      take.remainingMs = modelMs + takeMs;
+      take.step = CursorStep(m_image.secondLength, takeMs);
+      take.cursor = takeRange.start - take.step * (modelMs / kCursorStepMs + 1);
+      take.limitEnd = takeRange.start + m_image.secondLength;
+      StartCursor(WavePanel::kRecording, take);
+    } else if (kind == PlayKind::kSoundThenTake) {
       // The take's cursor sets off one model length early, so that it reaches
       // the take's panel just as the take begins to sound.
       PlayCursor take;
@@ -122,6 +147,9 @@ void Playback::ShortPlay(PlayKind kind) {
 bool Playback::BuildPlayImage(MemorySound& sound, PlayRange range, CWavPara& wave) {
   const bool built = kivrel::BuildPlayImage(wave, range, m_playOptions.normalVolume, &m_image);
   if (!built) return false;
+  if (m_imageSpeed != 1.0 && !SlowFirstPart(&m_image, wave.m_sampleRate, m_imageSpeed))
+    LogLine(m_log, "cannot slow the play; playing at the normal speed");
+  AppendQuiet(&m_image, wave.m_sampleRate, m_imagePause);
   return sound.Create(std::move(m_image.bytes));
 }
 
@@ -130,11 +158,14 @@ bool Playback::BuildPairPlayImage(MemorySound& sound, PlayRange modelRange, CWav
   const bool built = kivrel::BuildPairPlayImage(model, modelRange, take, takeRange, m_playOptions.normalVolume,
                                                 &m_image);
   if (!built) return false;
+  if (m_imageSpeed != 1.0 && !SlowFirstPart(&m_image, model.m_sampleRate, m_imageSpeed))
+    LogLine(m_log, "cannot slow the play; playing at the normal speed");
   return sound.Create(std::move(m_image.bytes));
 }
 
 void Playback::OnStop() {
   if (m_host.RecordingRuns()) return;
+  m_repeating = false;
   m_host.ClearPlayMarks();
   m_host.ClearMemoDrag();
   StopCursor(WavePanel::kSound);
@@ -179,7 +210,17 @@ void Playback::OnCursorTimer(WavePanel panel) {
   if (tick.finished) FinishCursor(panel);
 }
 
-void Playback::FinishCursor(WavePanel panel) { StopCursor(panel); }
+void Playback::FinishCursor(WavePanel panel) {
+  StopCursor(panel);
+  // The range has played (and its pause passed): again, unless something
+  // else has begun meanwhile.
+  if (panel == WavePanel::kSound && m_repeating) {
+    if (m_host.RecordingRuns() || m_host.MemoTourRunning() || !SoundPlayable(m_host.SelectedRange(WavePanel::kSound)))
+      m_repeating = false;
+    else
+      ShortPlay(PlayKind::kSound);
+  }
+}
 
 void Playback::StartContinuousPlay() {
   if (m_host.MemoTourRunning() || m_host.RecordingRuns()) return;

@@ -33,6 +33,9 @@ struct PlayOptions {
   bool mute = false;          // "消音"
   bool noSpectrum = false;    // "&周波数非表示"
   bool normalVolume = false;  // "&音量調整"
+  double speed = 1.0;         // the model's plays at this pace, same pitch (1.0 .. 0.5)
+  bool repeat = false;        // "くり返し": the range plays again until stopped
+  bool pauseBetweenRepeats = false;  // repeating practice: a pause as long as the range after each play
 };
 
 // What playback needs from the window; everything runs on the window's thread.
@@ -131,7 +134,10 @@ class Playback {
   MMBoardFile* SoundFile() { return m_soundFile.get(); }
   MemorySound* Sound() { return m_sound.get(); }
   const PlayImage& LastImage() const { return m_image; }
+  bool Repeating() const { return m_repeating; }
   const std::string& SavedParameterBlock() const { return m_savedBlock; }
+  // The pace the model plays at now (the play panel's speed).
+  double ModelSpeed() { return m_host.Options().speed; }
 
  private:
   enum class PlayKind { kSound, kSoundThenTake, kTake };
@@ -153,6 +159,9 @@ class Playback {
   PlayOptions m_playOptions;  // as they were when the play began
   PlayCursor m_cursors[2];
   PlayImage m_image;
+  double m_imageSpeed = 1.0;  // the pace the image being built gives its model part
+  int m_imagePause = 0;       // samples of quiet the image being built ends with
+  bool m_repeating = false;   // the range plays again when its cursor ends
   std::string m_savedBlock;
   int m_deviceErrorsShown = 0;
   std::unique_ptr<MemorySound> m_sound;

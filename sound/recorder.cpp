@@ -31,7 +31,7 @@ void Recorder::StartRecording() {
     return;
   }
   const int rate = wave->m_sampleRate;
-  m_plan = PlanRecording(m_host.PracticeModeChoice(), range, rate);
+  m_plan = PlanRecording(m_host.PracticeModeChoice(), range, rate, m_playback.ModelSpeed());
   m_host.ShowModelOnRecordingPanel();
   const int boxesBefore = m_playback.DeviceErrorsShown();
   m_playback.PlayModelForRecording();

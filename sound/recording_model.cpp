@@ -19,12 +19,13 @@ namespace kivrel {
 
 namespace fs = std::filesystem;
 
-RecordingPlan PlanRecording(int mode, PlayRange range, int sampleRate) {
+RecordingPlan PlanRecording(int mode, PlayRange range, int sampleRate, double speed) {
   RecordingPlan plan;
   plan.mode = (mode == kRepeating || mode == kShadowing) ? PracticeMode(mode) : kOverlapping;
-  plan.seconds = sampleRate > 0 ? range.length / sampleRate : 0;
+  const long long heard = SlowedLength(range.length, speed);
+  plan.seconds = sampleRate > 0 ? int(heard / sampleRate) : 0;
   plan.recordSeconds = plan.seconds + 1;
-  const int modelMs = RangeDurationMs(range.length, sampleRate);
+  const int modelMs = RangeDurationMs(heard, sampleRate);
   PlayCursor& c = plan.cursor;
   c.active = true;
   c.limitEnd = range.end();

@@ -36,7 +36,8 @@ struct RecordingPlan {
 
 // The plan for recording against `range` (the whole span: start 0) at the
 // model's sample rate. A mode outside 0..2 counts as overlapping.
-RecordingPlan PlanRecording(int mode, PlayRange range, int sampleRate);
+// With the model slowed to `speed`, the timings follow the slowed model.
+RecordingPlan PlanRecording(int mode, PlayRange range, int sampleRate, double speed = 1.0);
 
 // A take name is a plain file name (no folder part, not "." or ".."): names
 // come from memo files, and a take's file is opened and deleted by its name.

@@ -331,3 +331,28 @@ TEST(SpanChanges, ABlockTooShortForTenFramesIsReported) {
   EXPECT_EQ(change.kind, SpanChange::kTooShort);
   EXPECT_EQ(change.message, "data length not enough.");
 }
+
+TEST(PlayImage, SlowingStretchesTheModelAndLeavesTheTake) {
+  TempDir dir("slowed");
+  OpenedSound model, take;
+  ASSERT_TRUE(model.Open(dir.File("a.wav"), Signature(44100), 44100));
+  ASSERT_TRUE(take.Open(dir.File("b.wav"), Signature(44100, 20000, -5000), 44100));
+  PlayImage image;
+  ASSERT_TRUE(BuildPairPlayImage(*model.wave, {0, 22050}, *take.wave, {0, 11025}, false, &image));
+  const std::vector<uint8_t> takeBytes(image.bytes.end() - 2 * 11025, image.bytes.end());
+  ASSERT_TRUE(SlowFirstPart(&image, 44100, 0.7));
+  EXPECT_EQ(image.firstLength, 22050);
+  EXPECT_EQ(image.firstPlayedLength, 31500);  // 22050 / 0.7
+  EXPECT_EQ(image.secondLength, 11025);
+  ASSERT_EQ(image.bytes.size(), CWavPara::kHeaderBytes + 2 * size_t(31500 + 11025));
+  EXPECT_EQ(Le32At(image.bytes, 40), uint32_t(2 * (31500 + 11025)));  // data size in the header
+  EXPECT_EQ(Le32At(image.bytes, 4), uint32_t(image.bytes.size() - 8));
+  EXPECT_TRUE(std::equal(takeBytes.begin(), takeBytes.end(), image.bytes.end() - 2 * 11025));
+
+  // The cursor over the slowed range takes the slowed time.
+  const PlayCursor cursor = PlayCursor::ForRange({0, 22050}, 44100, 0.7);
+  EXPECT_EQ(cursor.remainingMs, 714);
+  EXPECT_EQ(cursor.step, 22050 / 8);
+  EXPECT_FALSE(SlowFirstPart(&image, 44100, 0.3));  // out of range: unchanged
+  EXPECT_EQ(image.firstPlayedLength, 31500);
+}

@@ -177,3 +177,18 @@ TEST(LoadTake, FailuresAreLoggedWithTheLoadersLines) {
     EXPECT_EQ(log.Texts(), c.lines) << c.path;
   }
 }
+
+TEST(RecordingPlan, ASlowedModelMakesTheTakeAndItsWaitsLonger) {
+  // Five seconds at 0.7 last 7.14 s: the take records for 8 s and the cursor
+  // crosses the span in the slowed time.
+  const PlayRange fiveSeconds{0, 220500};
+  const RecordingPlan overlap = PlanRecording(0, fiveSeconds, 44100, 0.7);
+  EXPECT_EQ(overlap.seconds, 7);
+  EXPECT_EQ(overlap.recordSeconds, 8);
+  EXPECT_EQ(overlap.cursor.remainingMs, 7142);
+  EXPECT_EQ(overlap.cursor.step, 220500 / 72);
+  const RecordingPlan repeat = PlanRecording(1, fiveSeconds, 44100, 0.5);
+  EXPECT_EQ(repeat.recordSeconds, 11);
+  EXPECT_EQ(repeat.waitTimerMs, 10300);
+  EXPECT_EQ(repeat.cursor.remainingMs, 20000);
+}

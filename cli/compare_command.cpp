@@ -1,0 +1,120 @@
+// kivrel-cli compare: how close a take's intonation and timing come to a model.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "analysis/parameter_block.h"
+#include "commands.h"
+#include "platform/temp_file.h"
+#include "practice/sound_data.h"
+#include "practice/take_comparison.h"
+
+using namespace kivrel;
+
+namespace {
+
+const char kUsage[] =
+    "usage: kivrel-cli compare MODEL.wav TAKE.wav [--model-start S --model-end S] [--json] [--csv OUT.csv]\n\n"
+    "Aligns the take on the model (or on the model's stretch from --model-start to --model-end\n"
+    "seconds) and prints two scores from 0 to 100: intonation (how closely the take's melody\n"
+    "follows the model's, each in semitones about its own speaker's median) and timing (how\n"
+    "evenly the take keeps the model's rhythm). --json prints them as an object; --csv writes\n"
+    "the aligned tracks (model time, model semitones, take time, take semitones).\n";
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "kivrel-cli compare: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+std::string Number(double v, const char* format) {
+  if (std::isnan(v)) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+std::string AlignedCsv(const TakeComparison& r) {
+  std::string out = "model_time_s,model_semitones,take_time_s,take_semitones\n";
+  for (const AlignedPoint& p : r.aligned)
+    out += Number(p.modelSeconds, "%.3f") + "," + Number(p.modelSemitones, "%.3f") + "," +
+           Number(p.takeSeconds, "%.3f") + "," + Number(p.takeSemitones, "%.3f") + "\n";
+  return out;
+}
+
+}  // namespace
+
+int RunCompareCommand(int argc, char** argv) {
+  std::string modelPath, takePath, csv;
+  double start = -1, end = -1;
+  bool json = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--json") {
+      json = true;
+      continue;
+    }
+    if (arg == "--model-start" || arg == "--model-end" || arg == "--csv") {
+      if (i + 1 >= argc) return UsageError(arg + " needs a value");
+      const std::string value = argv[++i];
+      if (arg == "--csv") {
+        csv = value;
+        continue;
+      }
+      double seconds = 0;
+      if (!ParseReal(value, &seconds) || !(seconds >= 0) || !std::isfinite(seconds))
+        return UsageError("bad value for " + arg + ": " + value + " (seconds, 0 or more)");
+      (arg == "--model-start" ? start : end) = seconds;
+      continue;
+    }
+    if (arg.rfind("--", 0) == 0) return UsageError("unknown option " + arg);
+    if (modelPath.empty()) modelPath = arg;
+    else if (takePath.empty()) takePath = arg;
+    else return UsageError("more than two sounds given");
+  }
+  if (modelPath.empty() || takePath.empty()) return UsageError("MODEL.wav and TAKE.wav are needed");
+  if ((start >= 0) != (end >= 0)) return UsageError("--model-start and --model-end go together");
+  if (start >= 0 && end <= start) return UsageError("--model-end must come after --model-start");
+
+  SoundData model, take;
+  std::string error;
+  if (!ReadSoundFile(modelPath, &model, &error) || !ReadSoundFile(takePath, &take, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (start >= 0) {
+    if (start >= model.seconds())
+      return UsageError("--model-start is past the end of the model (" + Number(model.seconds(), "%.3f") + " s)");
+    model = CutSound(model, start, end);
+  }
+  const TakeComparison r = CompareTakeSamples(MixToMono(model), model.sampleRate, MixToMono(take), take.sampleRate);
+  if (!r.ok) {
+    std::fprintf(stderr, "cannot compare %s with %s: %s\n", takePath.c_str(), modelPath.c_str(), r.error.c_str());
+    return 1;
+  }
+  if (!csv.empty() && !WriteThroughTemporary(csv, AlignedCsv(r))) {
+    std::fprintf(stderr, "cannot write %s\n", csv.c_str());
+    return 1;
+  }
+  const double offset = start >= 0 ? start : 0;
+  if (json) {
+    std::printf("{\"intonation\": %.1f, \"timing\": %.1f, \"voiced_seconds\": %.2f, \"model_voiced_seconds\": %.2f, "
+                "\"melody_distance_semitones\": %.2f, \"rhythm_deviation_seconds\": %.3f, \"pace_ratio\": %.3f, "
+                "\"parted\": [",
+                r.intonation, r.timing, r.comparedSeconds, r.modelVoicedSeconds, r.melodyDistance, r.rhythmDeviation,
+                r.paceRatio);
+    for (size_t i = 0; i < r.parted.size(); ++i)
+      std::printf("%s[%.2f, %.2f]", i ? ", " : "", r.parted[i].first + offset, r.parted[i].second + offset);
+    std::printf("]}\n");
+    return 0;
+  }
+  std::printf("intonation %.0f  timing %.0f\n", r.intonation, r.timing);
+  std::printf("compared %.2f s of the model's %.2f voiced s; melodies %.2f semitones apart (RMS); "
+              "take at %.2f x the model's length, straying %.3f s from an even pace\n",
+              r.comparedSeconds, r.modelVoicedSeconds, r.melodyDistance, r.paceRatio, r.rhythmDeviation);
+  for (const auto& [a, b] : r.parted) std::printf("melodies part at %.2f-%.2f s\n", a + offset, b + offset);
+  return 0;
+}
