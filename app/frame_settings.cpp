@@ -94,6 +94,8 @@ void MyFrame::LoadSettings() {
   RestoreCheck(*config, "/Play/EvenVolume", m_playNormalVol);
   RestoreCheck(*config, "/Play/HideScript", m_nonDispScript);
   RestoreCheck(*config, "/Play/NoSpectrum", m_playNoSpect);
+  double speed = 1.0;
+  if (config->Read("/Play/Speed", &speed)) SetPlaySpeed(speed);
   wxString folder;
   if (config->Read("/Files/LastFolder", &folder)) m_lastFolder = Utf8(folder);
   config->SetPath("/RecentFiles");
@@ -127,6 +129,7 @@ void MyFrame::SaveSettings() {
   config->Write("/Play/EvenVolume", m_playNormalVol->GetValue());
   config->Write("/Play/HideScript", m_nonDispScript->GetValue());
   config->Write("/Play/NoSpectrum", m_playNoSpect->GetValue());
+  config->Write("/Play/Speed", PlaySpeed());
   config->Write("/Files/LastFolder", U(m_lastFolder));
   config->DeleteGroup("/RecentFiles");
   config->SetPath("/RecentFiles");

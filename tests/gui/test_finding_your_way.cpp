@@ -212,6 +212,7 @@ TEST_F(FindingYourWay, SettingsOutliveTheWindow) {
   frame->m_memoTourMode->SetSelection(1);
   frame->m_playMute->SetValue(true);
   frame->m_playNormalVol->SetValue(false);
+  frame->m_playSpeedChoice->SetSelection(3);  // 0.7
   Resize(1200, 730);
   frame->Close(true);
   Pump();
@@ -227,6 +228,7 @@ TEST_F(FindingYourWay, SettingsOutliveTheWindow) {
   EXPECT_EQ(frame->m_memoTourMode->GetSelection(), 1);
   EXPECT_TRUE(frame->m_playMute->GetValue());
   EXPECT_FALSE(frame->m_playNormalVol->GetValue());
+  EXPECT_DOUBLE_EQ(frame->PlaySpeed(), 0.7);
   EXPECT_EQ(frame->GetSize(), wxSize(1200, 730));
   // The recent-files menu offers the episode, and opens it.
   ASSERT_EQ(frame->m_recentMenu->GetMenuItemCount(), 1u);
