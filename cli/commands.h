@@ -8,3 +8,4 @@ int RunImportTrnCommand(int argc, char** argv);
 int RunScriptCommand(int argc, char** argv);
 int RunFetchMp3Command(int argc, char** argv);
 int RunConvertCommand(int argc, char** argv);
+int RunAlignCommand(int argc, char** argv);

@@ -26,6 +26,9 @@ const Command kCommands[] = {
     {"script", RunScriptCommand, "load or download the script of a sound"},
     {"fetch-mp3", RunFetchMp3Command, "download and decode the missing WAV of a sound"},
 #endif
+#ifdef KIVREL_HAVE_ALIGN
+    {"align", RunAlignCommand, "align the script to the sound: a transcript with a label per line"},
+#endif
 };
 
 void PrintUsage(std::FILE* out) {

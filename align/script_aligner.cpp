@@ -1,0 +1,336 @@
+#include "align/script_aligner.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/fsg_model.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <unistd.h>
+
+#include "align/script_words.h"
+#include "align/sound_input.h"
+#include "platform/file_util.h"
+
+namespace kivrel {
+namespace {
+
+constexpr int kFramesPerSecond = 100;
+constexpr const char* kGarbagePrefix = "kivrel_garbage_";
+// The context-independent phones of the en-us model, one garbage word each.
+const char* const kPhones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "D", "DH", "EH", "ER", "EY",
+                               "F",  "G",  "HH", "IH", "IY", "JH", "K",  "L",  "M", "N",  "NG", "OW", "OY",
+                               "P",  "R",  "S",  "SH", "T",  "TH", "UH", "UW", "V", "W",  "Y",  "Z",  "ZH"};
+
+// Grammar weights (probabilities before the language weight).
+constexpr double kSkipLineProb = 1e-12;   // leaving out a script line the sound lacks
+constexpr double kGarbageProb = 1e-4;     // one phone of speech the script lacks
+constexpr float kLanguageWeight = 6.5f;
+
+bool IsDirectory(const std::string& path) { return access((path + "/mdef").c_str(), R_OK) == 0; }
+
+}  // namespace
+
+AlignModel FindAlignModel() {
+  AlignModel model;
+  const char* hmm = std::getenv("KIVREL_ALIGN_HMM");
+  const char* dict = std::getenv("KIVREL_ALIGN_DICT");
+  const std::string hmmCandidates[] = {hmm ? hmm : "", "/usr/share/pocketsphinx/model/en-us/en-us",
+                                       "/usr/local/share/pocketsphinx/model/en-us/en-us"};
+  for (const std::string& c : hmmCandidates)
+    if (!c.empty() && IsDirectory(c)) {
+      model.hmmDir = c;
+      break;
+    }
+  const std::string dictCandidates[] = {dict ? dict : "", "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict",
+                                        "/usr/local/share/pocketsphinx/model/en-us/cmudict-en-us.dict"};
+  for (const std::string& c : dictCandidates)
+    if (!c.empty() && CanOpenForReading(c)) {
+      model.dictPath = c;
+      break;
+    }
+  return model;
+}
+
+struct ScriptAligner::Decoder {
+  cmd_ln_t* config = nullptr;
+  ps_decoder_t* ps = nullptr;
+  int searchCount = 0;
+  ~Decoder() {
+    if (ps) ps_free(ps);
+    if (config) cmd_ln_free_r(config);
+  }
+  bool Knows(const std::string& word) {
+    char* phones = ps_lookup_word(ps, word.c_str());
+    if (!phones) return false;
+    std::free(phones);
+    return true;
+  }
+  std::string Phones(const std::string& word) {
+    char* phones = ps_lookup_word(ps, word.c_str());
+    if (!phones) return std::string();
+    std::string out = phones;
+    std::free(phones);
+    return out;
+  }
+};
+
+ScriptAligner::ScriptAligner(AlignModel model) {
+  if (model.hmmDir.empty() || model.dictPath.empty()) {
+    m_error = "the acoustic model and dictionary of PocketSphinx were not found (install pocketsphinx-en-us)";
+    return;
+  }
+  const bool debug = std::getenv("KIVREL_ALIGN_DEBUG") != nullptr;
+  if (!debug) err_set_logfp(nullptr);
+  auto decoder = std::make_unique<Decoder>();
+  // The decoder's own silence removal would drop frames and shift every later
+  // word earlier; the cepstral mean is taken over each whole window.
+  decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmmDir.c_str(), "-dict",
+                                model.dictPath.c_str(), "-remove_silence", "no", "-bestpath", "no", "-cmn", "batch", "-fsgusefiller", "no",
+                                "-samprate", "16000", "-logfn", debug ? "/dev/stderr" : "/dev/null", nullptr);
+  if (!decoder->config) {
+    m_error = "the PocketSphinx configuration was refused";
+    return;
+  }
+  decoder->ps = ps_init(decoder->config);
+  if (!decoder->ps) {
+    m_error = "the acoustic model in " + model.hmmDir + " could not be loaded";
+    return;
+  }
+  for (const char* phone : kPhones)
+    ps_add_word(decoder->ps, (std::string(kGarbagePrefix) + phone).c_str(), phone, FALSE);
+  m_decoder = std::move(decoder);
+}
+
+ScriptAligner::~ScriptAligner() = default;
+
+bool ScriptAligner::Ready() const { return m_decoder != nullptr; }
+
+namespace {
+
+// Log energy of each 10 ms frame, and the level between the sound's quiet
+// and its speech above which a frame counts as sounding.
+struct FrameEnergy {
+  std::vector<float> dB;
+  float threshold = 0;
+};
+
+FrameEnergy MeasureFrames(const std::vector<int16_t>& samples) {
+  FrameEnergy energy;
+  const size_t hop = kAlignRate_Hz / kFramesPerSecond;
+  for (size_t start = 0; start + hop <= samples.size(); start += hop) {
+    double sum = 0;
+    for (size_t i = start; i < start + hop; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    energy.dB.push_back(static_cast<float>(10 * std::log10(sum / hop + 1.0)));
+  }
+  if (energy.dB.empty()) return energy;
+  std::vector<float> sorted = energy.dB;
+  std::sort(sorted.begin(), sorted.end());
+  const float quiet = sorted[sorted.size() / 10], loud = sorted[sorted.size() * 9 / 10];
+  energy.threshold = quiet + 0.35f * (loud - quiet);
+  return energy;
+}
+
+// A word the decoder stretched over a pause before or after it is trimmed to
+// where it sounds; never by more than leaves it three frames.
+void TrimToSound(const FrameEnergy& energy, long long& first, long long& last) {
+  const long long frames = static_cast<long long>(energy.dB.size());
+  auto sounding = [&](long long f) { return f >= frames || energy.dB[static_cast<size_t>(f)] >= energy.threshold; };
+  while (last - first > 3 && !sounding(first)) ++first;
+  while (last - first > 3 && !sounding(last)) --last;
+}
+
+struct DecodedWord {
+  int index;  // into the window's words
+  int startFrame, endFrame;
+};
+
+}  // namespace
+
+Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std::vector<int16_t>& samples,
+                               const AlignProgress& progress) {
+  Alignment result;
+  if (!Ready()) {
+    result.error = m_error;
+    return result;
+  }
+  ps_decoder_t* ps = m_decoder->ps;
+
+  // The grammar's words: those the dictionary knows, possessives made from
+  // their stem, the rest left out with a note.
+  std::set<std::string> noted;
+  for (ScriptWord& w : ScriptWords(lines)) {
+    std::string word = w.word;
+    if (!m_decoder->Knows(word)) {
+      std::string stemPhones;
+      if (word.size() > 2 && word.compare(word.size() - 2, 2, "'s") == 0)
+        stemPhones = m_decoder->Phones(word.substr(0, word.size() - 2));
+      if (!stemPhones.empty()) {
+        const char last = stemPhones.back();
+        const bool voiceless = std::string("PTKF").find(last) != std::string::npos ||
+                               (stemPhones.size() >= 2 && stemPhones.compare(stemPhones.size() - 2, 2, "TH") == 0);
+        ps_add_word(ps, word.c_str(), (stemPhones + (voiceless ? " S" : " Z")).c_str(), FALSE);
+      } else {
+        if (noted.insert(word).second)
+          result.notes.push_back("not in the pronouncing dictionary, left out: " + word + " (line " +
+                                 std::to_string(w.line + 1) + ")");
+        AlignedWord skipped;
+        skipped.word = word;
+        skipped.line = w.line;
+        result.words.push_back(skipped);
+        continue;
+      }
+    }
+    AlignedWord aligned;
+    aligned.word = word;
+    aligned.line = w.line;
+    result.words.push_back(aligned);
+  }
+  std::vector<int> grammar;  // indexes into result.words that the decoder hears
+  for (size_t i = 0; i < result.words.size(); ++i)
+    if (m_decoder->Knows(result.words[i].word)) grammar.push_back(static_cast<int>(i));
+
+  const long long totalFrames = static_cast<long long>(samples.size()) * kFramesPerSecond / kAlignRate_Hz;
+  const int windowFrames = static_cast<int>(windowSeconds * kFramesPerSecond);
+  const int tailFrames = static_cast<int>(tailSeconds * kFramesPerSecond);
+  logmath_t* lmath = ps_get_logmath(ps);
+  const FrameEnergy energy = MeasureFrames(samples);
+  auto logProb = [&](double p) { return static_cast<int32>(logmath_log(lmath, p) * kLanguageWeight); };
+
+  long long startFrame = 0;
+  size_t nextWord = 0;  // into `grammar`
+  while (nextWord < grammar.size() && startFrame < totalFrames) {
+    if (progress && !progress(static_cast<double>(startFrame) / std::max(1LL, totalFrames))) {
+      result.cancelled = true;
+      return result;
+    }
+    const long long endFrame = std::min(totalFrames, startFrame + windowFrames);
+    const bool lastWindow = endFrame >= totalFrames;
+    // Words enough for a fast speaker over the whole window, to the end of a line.
+    size_t last = std::min(grammar.size(), nextWord + static_cast<size_t>(windowSeconds * 6));
+    while (last < grammar.size() && result.words[grammar[last]].line == result.words[grammar[last - 1]].line) ++last;
+    const int n = static_cast<int>(last - nextWord);
+
+    // Three states at each word boundary k: In(k), where the word before it
+    // ends; Out(k), where the next word begins; and a return state for the
+    // garbage loop of speech the script lacks. Self-loops are avoided, and so
+    // are silence words: with either the decoder loses every path to the
+    // final state. Pauses are left to the words beside them and trimmed off
+    // afterwards by the sound's energy.
+    auto in = [](int k) { return 3 * k; };
+    auto out = [](int k) { return 3 * k + 1; };
+    auto back = [](int k) { return 3 * k + 2; };
+    fsg_model_t* fsg = fsg_model_init("kivrel_align", lmath, kLanguageWeight, 3 * (n + 1));
+    fsg->start_state = in(0);
+    fsg->final_state = out(n);
+    std::vector<int> lineStarts;
+    for (int i = 0; i < n; ++i) {
+      const AlignedWord& w = result.words[grammar[nextWord + i]];
+      if (i == 0 || w.line != result.words[grammar[nextWord + i - 1]].line) lineStarts.push_back(i);
+      fsg_model_trans_add(fsg, out(i), in(i + 1), 0, fsg_model_word_add(fsg, w.word.c_str()));
+      // The window may end anywhere in the script.
+      if (i > 0 && !lastWindow) fsg_model_null_trans_add(fsg, out(i), out(n), 0);
+    }
+    lineStarts.push_back(n);
+    for (int k = 0; k <= n; ++k) fsg_model_null_trans_add(fsg, in(k), out(k), 0);
+    for (size_t k = 0; k + 1 < lineStarts.size(); ++k) {
+      // Leaving out a line the sound lacks.
+      fsg_model_null_trans_add(fsg, in(lineStarts[k]), in(lineStarts[k + 1]), logProb(kSkipLineProb));
+      // Speech the script lacks, before a line.
+      const int k0 = lineStarts[k];
+      for (const char* phone : kPhones)
+        fsg_model_trans_add(fsg, in(k0), back(k0), logProb(kGarbageProb),
+                            fsg_model_word_add(fsg, (std::string(kGarbagePrefix) + phone).c_str()));
+      fsg_model_null_trans_add(fsg, back(k0), in(k0), 0);
+    }
+    // The search follows one null transition at a time.
+    fsg_model_null_trans_closure(fsg, nullptr);
+
+    const std::string searchName = "kivrel_align";
+    const bool set = ps_set_fsg(ps, searchName.c_str(), fsg) == 0 && ps_set_search(ps, searchName.c_str()) == 0;
+    fsg_model_free(fsg);
+    if (!set) {
+      result.error = "the decoder refused the script's grammar";
+      return result;
+    }
+    const size_t first = static_cast<size_t>(startFrame) * kAlignRate_Hz / kFramesPerSecond;
+    const size_t count = static_cast<size_t>(endFrame - startFrame) * kAlignRate_Hz / kFramesPerSecond;
+    ps_start_utt(ps);
+    ps_process_raw(ps, samples.data() + first, std::min(count, samples.size() - first), FALSE, TRUE);
+    ps_end_utt(ps);
+
+    // Match the decoded words back to the grammar's words, in order.
+    std::vector<DecodedWord> decoded;
+    int cursor = 0;
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+      std::string word = ps_seg_word(seg);
+      const size_t paren = word.find('(');
+      if (paren != std::string::npos) word.erase(paren);  // an alternative pronunciation
+      int sf = 0, ef = 0;
+      ps_seg_frames(seg, &sf, &ef);
+      // The path skips words only as whole lines: a match after a gap must
+      // begin a line, and the gap too.
+      const bool gapAllowed = std::binary_search(lineStarts.begin(), lineStarts.end(), cursor);
+      for (int i = cursor; i < n; ++i)
+        if (result.words[grammar[nextWord + i]].word == word &&
+            (i == cursor || (gapAllowed && std::binary_search(lineStarts.begin(), lineStarts.end(), i)))) {
+          decoded.push_back({i, sf, ef});
+          cursor = i + 1;
+          break;
+        }
+    }
+
+    // The anchor: the last word, ending before the window's tail, that closes
+    // a run of three words decoded one after the other.
+    int anchor = -1;
+    for (size_t d = decoded.size(); d-- > 2;) {
+      if (!lastWindow && decoded[d].endFrame >= endFrame - startFrame - tailFrames) continue;
+      if (decoded[d].index == decoded[d - 1].index + 1 && decoded[d - 1].index == decoded[d - 2].index + 1) {
+        anchor = static_cast<int>(d);
+        break;
+      }
+    }
+    const int keepUpTo = lastWindow ? static_cast<int>(decoded.size()) - 1 : anchor;
+    for (int d = 0; d <= keepUpTo; ++d) {
+      AlignedWord& w = result.words[grammar[nextWord + decoded[d].index]];
+      w.placed = true;
+      long long first = startFrame + decoded[d].startFrame, last = startFrame + decoded[d].endFrame;
+      TrimToSound(energy, first, last);
+      w.start_s = static_cast<double>(first) / kFramesPerSecond;
+      w.end_s = static_cast<double>(last + 1) / kFramesPerSecond;
+    }
+    if (lastWindow) break;
+    if (anchor >= 0) {
+      startFrame += decoded[anchor].endFrame + 1;
+      nextWord += decoded[anchor].index + 1;
+    } else {
+      // Nothing held here (music, an advertisement, speech the script lacks):
+      // move on through the sound and look for the same words again.
+      startFrame += windowFrames - tailFrames;
+    }
+  }
+  if (progress) progress(1.0);
+
+  // A line's stretch runs from its first placed word to its last.
+  for (const AlignedWord& w : result.words) {
+    if (result.lines.empty() || result.lines.back().line != w.line) {
+      AlignedLine line;
+      line.line = w.line;
+      result.lines.push_back(line);
+    }
+    AlignedLine& line = result.lines.back();
+    ++line.wordCount;
+    if (!w.placed) continue;
+    if (!line.placed) line.start_s = w.start_s;
+    line.placed = true;
+    line.end_s = w.end_s;
+    ++line.placedWords;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace kivrel
