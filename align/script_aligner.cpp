@@ -90,7 +90,7 @@ ScriptAligner::ScriptAligner(AlignModel model) {
   // word earlier; the cepstral mean is taken over each whole window.
   decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmmDir.c_str(), "-dict",
                                 model.dictPath.c_str(), "-remove_silence", "no", "-bestpath", "no", "-cmn", "batch", "-fsgusefiller", "no",
-                                "-samprate", "16000", "-logfn", debug ? "/dev/stderr" : "/dev/null", nullptr);
+                                "-samprate", "16000", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-maxhmmpf", "3000", "-logfn", debug ? "/dev/stderr" : "/dev/null", nullptr);
   if (!decoder->config) {
     m_error = "the PocketSphinx configuration was refused";
     return;
@@ -143,6 +143,42 @@ void TrimToSound(const FrameEnergy& energy, long long& first, long long& last) {
   while (last - first > 3 && !sounding(last)) --last;
 }
 
+// The sound with its long pauses taken out, and where each of its frames was
+// in the original. The decoder has no usable silence model in a grammar of
+// this shape, so long pauses would be stretched onto words; cutting them
+// here (unlike the decoder's own silence removal) keeps every time exact.
+struct PausesCut {
+  std::vector<int16_t> samples;
+  std::vector<long long> originalFrame;  // per frame of `samples`
+};
+
+PausesCut CutLongPauses(const std::vector<int16_t>& samples, const FrameEnergy& energy) {
+  constexpr int kLongPause = 30, kKeep = 10;  // frames
+  const size_t hop = kAlignRate_Hz / kFramesPerSecond;
+  const size_t frames = energy.dB.size();
+  std::vector<bool> keep(frames, true);
+  for (size_t f = 0; f < frames;) {
+    if (energy.dB[f] >= energy.threshold) {
+      ++f;
+      continue;
+    }
+    size_t end = f;
+    while (end < frames && energy.dB[end] < energy.threshold) ++end;
+    if (end - f > kLongPause)
+      for (size_t k = f + kKeep; k + kKeep < end; ++k) keep[k] = false;
+    f = end;
+  }
+  PausesCut cut;
+  cut.samples.reserve(samples.size());
+  for (size_t f = 0; f < frames; ++f) {
+    if (!keep[f]) continue;
+    cut.samples.insert(cut.samples.end(), samples.begin() + static_cast<long>(f * hop),
+                       samples.begin() + static_cast<long>((f + 1) * hop));
+    cut.originalFrame.push_back(static_cast<long long>(f));
+  }
+  return cut;
+}
+
 struct DecodedWord {
   int index;  // into the window's words
   int startFrame, endFrame;
@@ -190,14 +226,28 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     result.words.push_back(aligned);
   }
   std::vector<int> grammar;  // indexes into result.words that the decoder hears
-  for (size_t i = 0; i < result.words.size(); ++i)
-    if (m_decoder->Knows(result.words[i].word)) grammar.push_back(static_cast<int>(i));
+  std::vector<bool> afterGap;  // a word left out comes just before this one
+  bool gap = false;
+  for (size_t i = 0; i < result.words.size(); ++i) {
+    if (!m_decoder->Knows(result.words[i].word)) {
+      gap = true;
+      continue;
+    }
+    grammar.push_back(static_cast<int>(i));
+    afterGap.push_back(gap);
+    gap = false;
+  }
 
-  const long long totalFrames = static_cast<long long>(samples.size()) * kFramesPerSecond / kAlignRate_Hz;
+  const FrameEnergy energy = MeasureFrames(samples);
+  const PausesCut cut = CutLongPauses(samples, energy);
+  auto original = [&](long long frame) {
+    if (cut.originalFrame.empty()) return frame;
+    return cut.originalFrame[static_cast<size_t>(std::clamp<long long>(frame, 0, cut.originalFrame.size() - 1))];
+  };  const long long totalFrames = static_cast<long long>(cut.originalFrame.size());
   const int windowFrames = static_cast<int>(windowSeconds * kFramesPerSecond);
   const int tailFrames = static_cast<int>(tailSeconds * kFramesPerSecond);
   logmath_t* lmath = ps_get_logmath(ps);
-  const FrameEnergy energy = MeasureFrames(samples);
+
   auto logProb = [&](double p) { return static_cast<int32>(logmath_log(lmath, p) * kLanguageWeight); };
 
   long long startFrame = 0;
@@ -214,40 +264,39 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     while (last < grammar.size() && result.words[grammar[last]].line == result.words[grammar[last - 1]].line) ++last;
     const int n = static_cast<int>(last - nextWord);
 
-    // Three states at each word boundary k: In(k), where the word before it
-    // ends; Out(k), where the next word begins; and a return state for the
-    // garbage loop of speech the script lacks. Self-loops are avoided, and so
-    // are silence words: with either the decoder loses every path to the
-    // final state. Pauses are left to the words beside them and trimmed off
-    // afterwards by the sound's energy.
-    auto in = [](int k) { return 3 * k; };
-    auto out = [](int k) { return 3 * k + 1; };
-    auto back = [](int k) { return 3 * k + 2; };
-    fsg_model_t* fsg = fsg_model_init("kivrel_align", lmath, kLanguageWeight, 3 * (n + 1));
-    fsg->start_state = in(0);
-    fsg->final_state = out(n);
+    // State i lies before word i; the last state is final. The grammar has
+    // no null transitions and no silence words: with either of them the
+    // decoder loses its path to the final state. Other ways through are
+    // word transitions of their own: the window may end after any word, a
+    // line the sound lacks is jumped over by entering the next line's first
+    // word, and speech the script lacks loops on garbage phones before a
+    // line. Pauses were cut out of the sound beforehand.
+    fsg_model_t* fsg = fsg_model_init("kivrel_align", lmath, kLanguageWeight, n + 1);
+    fsg->start_state = 0;
+    fsg->final_state = n;
     std::vector<int> lineStarts;
     for (int i = 0; i < n; ++i) {
       const AlignedWord& w = result.words[grammar[nextWord + i]];
       if (i == 0 || w.line != result.words[grammar[nextWord + i - 1]].line) lineStarts.push_back(i);
-      fsg_model_trans_add(fsg, out(i), in(i + 1), 0, fsg_model_word_add(fsg, w.word.c_str()));
-      // The window may end anywhere in the script.
-      if (i > 0 && !lastWindow) fsg_model_null_trans_add(fsg, out(i), out(n), 0);
+      const int32 word = fsg_model_word_add(fsg, w.word.c_str());
+      fsg_model_trans_add(fsg, i, i + 1, 0, word);
+      if (!lastWindow && i + 1 < n) fsg_model_trans_add(fsg, i, n, 0, word);
     }
     lineStarts.push_back(n);
-    for (int k = 0; k <= n; ++k) fsg_model_null_trans_add(fsg, in(k), out(k), 0);
-    for (size_t k = 0; k + 1 < lineStarts.size(); ++k) {
-      // Leaving out a line the sound lacks.
-      fsg_model_null_trans_add(fsg, in(lineStarts[k]), in(lineStarts[k + 1]), logProb(kSkipLineProb));
-      // Speech the script lacks, before a line.
-      const int k0 = lineStarts[k];
-      for (const char* phone : kPhones)
-        fsg_model_trans_add(fsg, in(k0), back(k0), logProb(kGarbageProb),
-                            fsg_model_word_add(fsg, (std::string(kGarbagePrefix) + phone).c_str()));
-      fsg_model_null_trans_add(fsg, back(k0), in(k0), 0);
+    for (size_t k = 0; k + 2 < lineStarts.size(); ++k) {
+      const int next = lineStarts[k + 1];
+      fsg_model_trans_add(fsg, lineStarts[k], next + 1, logProb(kSkipLineProb),
+                          fsg_model_word_add(fsg, result.words[grammar[nextWord + next]].word.c_str()));
     }
-    // The search follows one null transition at a time.
-    fsg_model_null_trans_closure(fsg, nullptr);
+    // Garbage also at the end, where a window cuts a word short.
+    std::vector<int> garbageStates(lineStarts.begin(), lineStarts.end());
+    for (int i = 0; i < n; ++i)  // in place of a word the dictionary lacks
+      if (afterGap[nextWord + i] && !std::binary_search(lineStarts.begin(), lineStarts.end(), i))
+        garbageStates.push_back(i);
+    for (int state : garbageStates)
+      for (const char* phone : kPhones)
+        fsg_model_trans_add(fsg, state, state, logProb(kGarbageProb),
+                            fsg_model_word_add(fsg, (std::string(kGarbagePrefix) + phone).c_str()));
 
     const std::string searchName = "kivrel_align";
     const bool set = ps_set_fsg(ps, searchName.c_str(), fsg) == 0 && ps_set_search(ps, searchName.c_str()) == 0;
@@ -259,7 +308,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     const size_t first = static_cast<size_t>(startFrame) * kAlignRate_Hz / kFramesPerSecond;
     const size_t count = static_cast<size_t>(endFrame - startFrame) * kAlignRate_Hz / kFramesPerSecond;
     ps_start_utt(ps);
-    ps_process_raw(ps, samples.data() + first, std::min(count, samples.size() - first), FALSE, TRUE);
+    ps_process_raw(ps, cut.samples.data() + first, std::min(count, cut.samples.size() - first), FALSE, TRUE);
     ps_end_utt(ps);
 
     // Match the decoded words back to the grammar's words, in order.
@@ -297,11 +346,16 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     for (int d = 0; d <= keepUpTo; ++d) {
       AlignedWord& w = result.words[grammar[nextWord + decoded[d].index]];
       w.placed = true;
-      long long first = startFrame + decoded[d].startFrame, last = startFrame + decoded[d].endFrame;
-      TrimToSound(energy, first, last);
-      w.start_s = static_cast<double>(first) / kFramesPerSecond;
-      w.end_s = static_cast<double>(last + 1) / kFramesPerSecond;
+      long long firstFrame = original(startFrame + decoded[d].startFrame);
+      long long lastFrame = original(startFrame + decoded[d].endFrame);
+      TrimToSound(energy, firstFrame, lastFrame);
+      w.start_s = static_cast<double>(firstFrame) / kFramesPerSecond;
+      w.end_s = static_cast<double>(lastFrame + 1) / kFramesPerSecond;
     }
+    if (std::getenv("KIVREL_ALIGN_DEBUG"))
+      std::fprintf(stderr, "window %lld-%lld (%lld-%lld) words %zu+%d decoded %zu anchor %d\n", startFrame, endFrame,
+                   original(startFrame), original(endFrame - 1), nextWord, n, decoded.size(),
+                   anchor >= 0 ? decoded[anchor].index : -1);
     if (lastWindow) break;
     if (anchor >= 0) {
       startFrame += decoded[anchor].endFrame + 1;
