@@ -26,7 +26,7 @@ const char* const kPhones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "
                                "P",  "R",  "S",  "SH", "T",  "TH", "UH", "UW", "V", "W",  "Y",  "Z",  "ZH"};
 
 // Grammar weights (probabilities before the language weight).
-constexpr double kSkipLineProb = 1e-12;   // leaving out a script line the sound lacks
+constexpr double kSkipLineProb = 1e-6;   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks
 constexpr double kGarbageProb = 1e-4;     // one phone of speech the script lacks
 constexpr float kLanguageWeight = 6.5f;
 
@@ -352,10 +352,6 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
       w.start_s = static_cast<double>(firstFrame) / kFramesPerSecond;
       w.end_s = static_cast<double>(lastFrame + 1) / kFramesPerSecond;
     }
-    if (std::getenv("KIVREL_ALIGN_DEBUG"))
-      std::fprintf(stderr, "window %lld-%lld (%lld-%lld) words %zu+%d decoded %zu anchor %d\n", startFrame, endFrame,
-                   original(startFrame), original(endFrame - 1), nextWord, n, decoded.size(),
-                   anchor >= 0 ? decoded[anchor].index : -1);
     if (lastWindow) break;
     if (anchor >= 0) {
       startFrame += decoded[anchor].endFrame + 1;
