@@ -57,6 +57,7 @@ enum FrameId : int {
   kIdMp3DecodeTimer = 5076,
   kIdUndo = 5077,
   kIdRedo = 5078,
+  kIdMemosFromScript = 5079,
 };
 
 // The payload of the calculation notification once the worker has finished.

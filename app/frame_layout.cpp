@@ -205,6 +205,9 @@ void MyFrame::BuildMenuBar() {
   memoMenu->Append(kIdPrevMemo, U("&前のメモへ\tF10"), "Prev Memo");
   memoMenu->Append(kIdNextMemo, U("&次のメモへ\tF11"), "Next Memo");
   memoMenu->Append(kIdCheckOkMenu, U("&合格\tF12"), "Check Ok");
+#ifdef KIVREL_HAVE_ALIGN
+  memoMenu->Append(kIdMemosFromScript, U("スクリプトからメモを作成"), "Memos from the script");
+#endif
   auto* editMenu = new wxMenu;
   editMenu->Append(kIdUndo, U("元に戻す(&U)\tCtrl+Z"), U("メモの最後の変更を元に戻します"));
   editMenu->Append(kIdRedo, U("やり直し(&R)\tCtrl+Y"), U("元に戻したメモの変更をやり直します"));
@@ -224,6 +227,7 @@ void MyFrame::BindCommandTable() {
   Bind(wxEVT_MENU, &MyFrame::OnQuit, this, kIdQuit);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { UndoMemoEdit(); }, kIdUndo);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { RedoMemoEdit(); }, kIdRedo);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { MemosFromScript(); }, kIdMemosFromScript);
   Bind(wxEVT_MENU, &MyFrame::OnAbout, this, kIdAbout);
   Bind(wxEVT_MENU, &MyFrame::OnMemoNavigation, this, kIdPrevMemo, kIdHideScript);
   Bind(wxEVT_MENU, &MyFrame::OnOpenFile, this, kIdOpenMenu);
