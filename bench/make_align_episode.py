@@ -25,8 +25,8 @@ VOICES = ["en-us", "en-gb", "en-us+f3", "en-gb-x-rp", "en-us+m3", "en-gb-scotlan
 RATE = 22050
 
 
-def sentences(path, limit):
-    text = open(path, encoding="utf-8", errors="replace").read()
+def sentences(paths, limit):
+    text = " ".join(open(p, encoding="utf-8", errors="replace").read() for p in paths.split(","))
     text = re.sub(r"\s+", " ", text)
     out = []
     for s in re.split(r"(?<=[.!?])\s+", text):
@@ -62,7 +62,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out", help="episode path without .wav")
     ap.add_argument("--minutes", type=float, default=3)
-    ap.add_argument("--text", default="/usr/share/common-licenses/GPL-3")
+    ap.add_argument("--text", default="/usr/share/common-licenses/GPL-3,/usr/share/common-licenses/Apache-2.0,"
+                    "/usr/share/common-licenses/MPL-2.0,/usr/share/common-licenses/GFDL-1.3",
+                    help="comma-separated text files the sentences come from")
     ap.add_argument("--bed", choices=["none", "music", "noise"], default="none")
     ap.add_argument("--snr", type=float, default=10)
     ap.add_argument("--omit", action="store_true", help="leave one script sentence out of the sound")

@@ -21,9 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # dpkg-shlibdeps turns the programs' linked libraries (wxWidgets, PortAudio,
 # libsndfile, libcurl, the C++ runtime) into Depends; the two programs Kivrel
-# only runs beside itself is named here: lame decodes MP3 episodes.
+# only runs beside itself is named here: lame decodes MP3 episodes. The
+# aligner's acoustic model and dictionary are data read at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, pocketsphinx-en-us")
 # The summary above is the synopsis line; this is the long description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kivrel opens a podcast episode (WAV, or MP3 decoded on demand with lame) and
 shows a stretch of it as a sound spectrogram, in the standard short-time

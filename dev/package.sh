@@ -48,7 +48,7 @@ diff -u "$work/expected" "$work/files" || fail "unexpected files in the package"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for dep in lame 'libwxgtk3\.2' libportaudio2 libsndfile1 'libcurl4'; do
+for dep in lame 'libwxgtk3\.2' libportaudio2 libsndfile1 'libcurl4' pocketsphinx-en-us libpocketsphinx3; do
   grep -Eq "(^|, )$dep[^,]*( |,|$)" <<<"$depends" || fail "Depends lacks $dep"
 done
 for field in Maintainer Section Version Description; do
