@@ -29,6 +29,7 @@ const char* const kPhones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "
 constexpr double kSkipLineProb = 1e-6;   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks
 constexpr double kGarbageProb = 1e-4;     // one phone of speech the script lacks
 constexpr float kLanguageWeight = 6.5f;
+constexpr int kLinesToGiveUp = 2;  // in a row, before the sound is searched further on
 
 bool IsDirectory(const std::string& path) { return access((path + "/mdef").c_str(), R_OK) == 0; }
 
@@ -252,6 +253,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
 
   long long startFrame = 0;
   size_t nextWord = 0;  // into `grammar`
+  int failures = 0;     // windows in a row that placed nothing
   while (nextWord < grammar.size() && startFrame < totalFrames) {
     if (progress && !progress(static_cast<double>(startFrame) / std::max(1LL, totalFrames))) {
       result.cancelled = true;
@@ -270,7 +272,8 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     // word transitions of their own: the window may end after any word, a
     // line the sound lacks is jumped over by entering the next line's first
     // word, and speech the script lacks loops on garbage phones before a
-    // line. Pauses were cut out of the sound beforehand.
+    // line. Pauses were cut out of the sound beforehand. The last window too
+    // may end early: a script can run on past the end of its sound.
     fsg_model_t* fsg = fsg_model_init("kivrel_align", lmath, kLanguageWeight, n + 1);
     fsg->start_state = 0;
     fsg->final_state = n;
@@ -280,7 +283,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
       if (i == 0 || w.line != result.words[grammar[nextWord + i - 1]].line) lineStarts.push_back(i);
       const int32 word = fsg_model_word_add(fsg, w.word.c_str());
       fsg_model_trans_add(fsg, i, i + 1, 0, word);
-      if (!lastWindow && i + 1 < n) fsg_model_trans_add(fsg, i, n, 0, word);
+      if (i + 1 < n) fsg_model_trans_add(fsg, i, n, 0, word);
     }
     lineStarts.push_back(n);
     for (size_t k = 0; k + 2 < lineStarts.size(); ++k) {
@@ -342,7 +345,12 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
         break;
       }
     }
-    const int keepUpTo = lastWindow ? static_cast<int>(decoded.size()) - 1 : anchor;
+    // The last window ends the work when it held the script to its end or
+    // the sound to its end; one that stopped short goes on from its anchor.
+    const bool lastHeld = lastWindow && decoded.size() >= 3 &&
+                          (decoded.back().index == n - 1 ||
+                           decoded.back().endFrame >= endFrame - startFrame - tailFrames);
+    const int keepUpTo = lastHeld ? static_cast<int>(decoded.size()) - 1 : anchor;
     for (int d = 0; d <= keepUpTo; ++d) {
       AlignedWord& w = result.words[grammar[nextWord + decoded[d].index]];
       w.placed = true;
@@ -352,14 +360,26 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
       w.start_s = static_cast<double>(firstFrame) / kFramesPerSecond;
       w.end_s = static_cast<double>(lastFrame + 1) / kFramesPerSecond;
     }
-    if (lastWindow) break;
+    if (std::getenv("KIVREL_ALIGN_TRACE"))
+      std::fprintf(stderr, "window %lld-%lld words %zu+%d decoded %zu anchor %d\n", startFrame, endFrame, nextWord, n,
+                   decoded.size(), anchor >= 0 ? decoded[anchor].index : -1);
+    if (lastHeld) break;
     if (anchor >= 0) {
+      failures = 0;
       startFrame += decoded[anchor].endFrame + 1;
       nextWord += decoded[anchor].index + 1;
+    } else if (++failures <= kLinesToGiveUp) {
+      // Nothing held here: most often a line read otherwise than written
+      // (figures, dashes, a word the dictionary lacks). That line is given up
+      // (reported, not timed) and the next one is looked for from the same
+      // place; the garbage loop before it takes the given-up speech.
+      const int line = result.words[grammar[nextWord]].line;
+      while (nextWord < grammar.size() && result.words[grammar[nextWord]].line == line) ++nextWord;
     } else {
-      // Nothing held here (music, an advertisement, speech the script lacks):
+      // Still nothing (music, an advertisement, speech the script lacks):
       // move on through the sound and look for the same words again.
       startFrame += windowFrames - tailFrames;
+      failures = 0;
     }
   }
   if (progress) progress(1.0);
