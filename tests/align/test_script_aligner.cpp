@@ -114,9 +114,11 @@ TEST_F(ScriptAlignerTest, PlacesEveryLineThatIsSpokenAndNoOther) {
     EXPECT_GT(line.end_s, line.start_s + 1.0);
     EXPECT_EQ(line.placedWords, line.wordCount);
   }
-  for (size_t i = 1; i < result.words.size(); ++i)
-    if (result.words[i].placed && result.words[i - 1].placed)
+  for (size_t i = 1; i < result.words.size(); ++i) {
+    if (result.words[i].placed && result.words[i - 1].placed) {
       EXPECT_GE(result.words[i].start_s, result.words[i - 1].end_s - 1e-9);
+    }
+  }
 }
 
 TEST_F(ScriptAlignerTest, CancelStopsBeforeAnyTimeIsGiven) {
