@@ -72,6 +72,7 @@ const std::vector<CommandRule> kRules = {
     {W::kRestorePositions, "restore positions", 0},
     {W::kUndo, "undo", C | kMemoBusy},
     {W::kRedo, "redo", C | kMemoBusy},
+    {W::kMemosFromScript, "memos from the script", C | kMemoBusy},
 
     {W::kStartTour, "start tour", C | T | R | D},
     {W::kStopTour, "stop tour", 0},

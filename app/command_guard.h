@@ -39,6 +39,7 @@ enum class WindowCommand {
   kShowMemo, kShowLastMemo, kNextMemo, kPrevMemo, kShowAllMemos, kShowScript, kHideScript,
   kAddMemo, kEditMemo, kDeleteMemo, kSortMemos, kMoveMemoFirst, kMoveMemoLast, kSetPriority,
   kPriorityStatistics, kUpdateParameters, kStorePositions, kRestorePositions, kUndo, kRedo,
+  kMemosFromScript,
   // Practice.
   kStartTour, kStopTour, kSearch, kDictationCheck, kRestoreDictation, kPass,
   // What the tour thread asks of the window.

@@ -212,11 +212,15 @@ void MyFrame::OnJump(wxCommandEvent& event) {
     // A time ("90", "1:30") or, as the field always took, a sample count.
     const std::optional<long long> value =
         ParseJumpText(Utf8(m_jumptext->GetValue()), m_wavePara->m_sampleRate > 0 ? m_wavePara->m_sampleRate : 44100);
-    if (!value) {
+    long negative = 0;
+    if (value) {
+      d = *value;
+    } else if (ParseLong(Utf8(m_jumptext->GetValue().Strip(wxString::both)), &negative) && negative < 0) {
+      d = 0;  // a width below zero moves nothing, as zero does
+    } else {
       LogLine("移動する距離が読めません。90 (秒)、1:30 (分:秒) またはサンプル数で入力してください。");
       return;
     }
-    d = *value;
   }
   ResetDisplayForMove();
   if (!SoundReady()) return;

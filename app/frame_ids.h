@@ -61,6 +61,7 @@ enum FrameId : int {
   kIdFitLevels = 5080,
   kIdJumpText = 5081,
   kIdResizeTimer = 5082,
+  kIdMemosFromScript = 5083,
   // The recent-files menu (the toolkit's own wxID_FILE1.. overlap the ids above).
   kIdRecentFirst = 5090,
   kIdRecentLast = 5098,

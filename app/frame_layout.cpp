@@ -293,6 +293,9 @@ void MyFrame::BuildMenuBar() {
   memoMenu->Append(kIdPrevMemo, U("前のメモへ(&V)\tF10"), U("前のメモを表示します"));
   memoMenu->Append(kIdNextMemo, U("次のメモへ(&N)\tF11"), U("次のメモを表示します"));
   memoMenu->Append(kIdCheckOkMenu, U("合格(&O)\tF12"), U("表示中のメモを合格にします"));
+  memoMenu->AppendSeparator();
+  memoMenu->Append(kIdMemosFromScript, U("スクリプトからメモを作成(&A)..."),
+                   U("スクリプトを音声に合わせ、スクリプトの各行をメモにします"));
   auto* editMenu = new wxMenu;
   editMenu->Append(kIdUndo, U("元に戻す(&U)\tCtrl+Z"), U("メモの最後の変更を元に戻します"));
   editMenu->Append(kIdRedo, U("やり直し(&R)\tCtrl+Y"), U("元に戻したメモの変更をやり直します"));
@@ -312,6 +315,7 @@ void MyFrame::BindCommandTable() {
   Bind(wxEVT_MENU, &MyFrame::OnQuit, this, kIdQuit);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { UndoMemoEdit(); }, kIdUndo);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { RedoMemoEdit(); }, kIdRedo);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { MemosFromScript(); }, kIdMemosFromScript);
   Bind(wxEVT_MENU, &MyFrame::OnAbout, this, kIdAbout);
   Bind(wxEVT_MENU, &MyFrame::OnMemoNavigation, this, kIdPrevMemo, kIdHideScript);
   Bind(wxEVT_MENU, &MyFrame::OnOpenFile, this, kIdOpenMenu);

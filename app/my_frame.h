@@ -130,6 +130,9 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // "元に戻す" / "やり直し" of the memo changes.
   void UndoMemoEdit();
   void RedoMemoEdit();
+  // "スクリプトからメモを作成": the edited script aligned to the sound, then a
+  // memo per line added (one undo step) or the lines written as a transcript.
+  void MemosFromScript();
 
   // Questions go through this; tests replace it with scripted answers.
   void SetPrompter(std::unique_ptr<WindowPrompter> prompter);

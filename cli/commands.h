@@ -10,3 +10,4 @@ int RunFetchMp3Command(int argc, char** argv);
 int RunConvertCommand(int argc, char** argv);
 int RunSlowCommand(int argc, char** argv);
 int RunCompareCommand(int argc, char** argv);
+int RunAlignCommand(int argc, char** argv);

@@ -24,6 +24,7 @@ const Command kCommands[] = {
     {"import-trn", RunImportTrnCommand, "turn a transcript into a memo file"},
     {"script", RunScriptCommand, "load or download the script of a sound"},
     {"fetch-mp3", RunFetchMp3Command, "download and decode the missing WAV of a sound"},
+    {"align", RunAlignCommand, "align the script to the sound: a transcript with a label per line"},
 };
 
 void PrintUsage(std::FILE* out) {

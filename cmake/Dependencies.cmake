@@ -21,6 +21,11 @@ kivrel_require_pkg(SNDFILE sndfile libsndfile1-dev "libsndfile")
 kivrel_require_pkg(CAIRO cairo libcairo2-dev "cairo")
 kivrel_require_pkg(PANGOCAIRO pangocairo libpango1.0-dev "Pango")
 kivrel_require_pkg(RUBBERBAND rubberband librubberband-dev "Rubber Band")
+pkg_check_modules(POCKETSPHINX pocketsphinx sphinxbase)
+if(NOT POCKETSPHINX_FOUND)
+  message(FATAL_ERROR "PocketSphinx (pocketsphinx, sphinxbase) not found: install the Debian packages "
+                      "libpocketsphinx-dev and libsphinxbase-dev")
+endif()
 
 find_package(CURL QUIET)
 if(NOT CURL_FOUND)

@@ -7,6 +7,7 @@ KIVREL_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libwxgtk3.2-dev portaudio19-dev libsndfile1-dev libcurl4-openssl-dev libglib2.0-dev libcairo2-dev libpango1.0-dev
   lame
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-apps x11-utils fonts-ipafont-gothic wx3.2-i18n

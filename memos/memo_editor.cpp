@@ -210,6 +210,23 @@ MemoEdit MemoEditor::DeleteMemo(int memoNo) {
   return edit;
 }
 
+MemoEdit MemoEditor::AppendMemos(std::vector<Memo> memos) {
+  MemoEdit edit;
+  if (memos.empty()) return edit;
+  Remember();
+  for (Memo& memo : memos) {
+    const std::optional<int> number = m_list.NewMemoNumber();
+    if (!number) break;
+    memo.m_param.m_memoNo = *number;
+    memo.m_marker.m_memoNo = *number;
+    for (CArchMemo& item : memo.m_items) item.m_memoNo = *number;
+    if (edit.memoNo < 0) edit.memoNo = *number;
+    m_list.Append(std::move(memo));
+  }
+  Changed(edit);
+  return edit;
+}
+
 MemoEdit MemoEditor::SortByTime() {
   MemoEdit edit;
   if (m_list.Empty()) return edit;

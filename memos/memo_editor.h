@@ -75,6 +75,9 @@ class MemoEditor {
   // The whole memo; edit.takes names the takes it held.
   MemoEdit DeleteMemo(int memoNo);
   MemoEdit SortByTime();
+  // Appends memos made elsewhere (an alignment of the script), numbered anew
+  // after the memos already there; one step to undo.
+  MemoEdit AppendMemos(std::vector<Memo> memos);
   MemoEdit MoveToFirst(int memoNo);
   MemoEdit MoveToLast(int memoNo);
   // 1 and 2 are medium and low; anything else is high.

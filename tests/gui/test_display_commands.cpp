@@ -99,12 +99,13 @@ TEST_F(DisplayCommands, JumpsMoveTheBlockAndClampAtTheEnds) {
   Button(kIdJumpLeft);
   EXPECT_EQ(wave.m_startPos, 0);
 
-  // The span keeps its place in the file when it can: a jump right by d moves it back by d.
+  // The span keeps its place in the file when it can: a jump right by d
+  // moves it back by d (5 ms, typed as seconds, is 221 samples here).
   frame->MoveSpanTo(300);
-  frame->m_jumptext->SetValue("200");
+  frame->m_jumptext->SetValue("0.005");
   Button(kIdJumpRight);
-  EXPECT_EQ(wave.m_startPos, 200);
-  EXPECT_EQ(wave.m_spanOffset, 100);
+  EXPECT_EQ(wave.m_startPos, 221);
+  EXPECT_EQ(wave.m_spanOffset, 79);
   frame->MoveSpanTo(300);
   Button(kIdJumpToStart);
   EXPECT_EQ(wave.m_startPos, 0);

@@ -396,7 +396,7 @@ TEST(CommandGuard, EveryCommandInEveryState) {
                                     W::kMoveMemoFirst, W::kMoveMemoLast,   W::kSetPriority,  W::kPass,
                                     W::kSave,         W::kUpdateParameters, W::kDeleteTake,   W::kNextMemo,
                                     W::kPrevMemo,     W::kSearch,          W::kStartTour,    W::kUndo,
-                                    W::kRedo};
+                                    W::kRedo,         W::kMemosFromScript};
   const std::vector<W> workMemory = {W::kOpen,  W::kTimeFrequency, W::kTakeTimeFrequency, W::kPitch, W::kTakePitch,
                                      W::kStep,  W::kJump,          W::kSlider,            W::kSetRange, W::kClearRange,
                                      W::kShowMemo, W::kShowLastMemo, W::kRedraw,          W::kShowStandard,

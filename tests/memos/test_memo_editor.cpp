@@ -82,6 +82,34 @@ TEST(MemoEditor, CreateAndAddKeepWhereTheyPointAndTheStretch) {
   }
 }
 
+// Memos made elsewhere (the script's lines) join after the memos there, with
+// numbers of their own on every record, and go again in one undo.
+TEST(MemoEditor, AppendedMemosAreNumberedAfterTheListAndUndoneTogether) {
+  MemoEditor editor = ThreeMemos();
+  const MemoList before = editor.List();
+  std::vector<Memo> made;
+  for (const char* title : {"line one", "line two"}) {
+    Memo memo;
+    memo.m_items.resize(2);
+    memo.m_items[0].m_content = title;
+    memo.m_items[1].m_content = "[EslScript]=1 1 8";
+    made.push_back(memo);  // numbered 0, as a fresh import numbers them
+  }
+  const MemoEdit edit = editor.AppendMemos(made);
+  EXPECT_TRUE(edit.changed);
+  EXPECT_EQ(edit.memoNo, 3);
+  EXPECT_EQ(Titles(editor), (std::vector<std::string>{"a", "b", "c", "line one", "line two"}));
+  const Memo& last = editor.List().At(4);
+  EXPECT_EQ(last.m_param.m_memoNo, 4);
+  EXPECT_EQ(last.m_marker.m_memoNo, 4);
+  for (const CArchMemo& item : last.m_items) EXPECT_EQ(item.m_memoNo, 4);
+  EXPECT_TRUE(editor.Modified());
+  ASSERT_TRUE(editor.Undo());
+  EXPECT_TRUE(editor.List() == before);
+  EXPECT_FALSE(editor.CanUndo());
+  EXPECT_FALSE(editor.AppendMemos({}).changed);
+}
+
 TEST(MemoEditor, OrderPriorityAndDeletionByMemoNumber) {
   MemoEditor editor = ThreeMemos();
   EXPECT_FALSE(editor.Modified());

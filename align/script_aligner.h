@@ -1,0 +1,84 @@
+// Forced alignment of a script to its sound: which stretch of the sound each
+// script line occupies.
+//
+// The script's words become a left-to-right grammar for PocketSphinx (with
+// optional silences and noises between words, a way to skip a script line
+// the sound lacks, and a garbage phone loop between lines for speech the
+// script lacks), decoded over windows of about forty seconds. Each window
+// starts at the last word the one before placed confidently, so that a long
+// episode needs little memory and a mismatch does not throw off the rest.
+// Lines that cannot be placed are reported as such, never given times.
+//
+// Threading: one ScriptAligner per thread; Align() blocks, and calls the
+// progress callback on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kivrel {
+
+struct AlignModel {
+  std::string hmmDir;    // acoustic model folder
+  std::string dictPath;  // pronouncing dictionary
+};
+
+// The acoustic model and dictionary of pocketsphinx-en-us, or those named by
+// KIVREL_ALIGN_HMM and KIVREL_ALIGN_DICT. Empty fields when not found.
+AlignModel FindAlignModel();
+
+struct AlignedWord {
+  std::string word;
+  int line = 0;
+  bool placed = false;
+  double start_s = 0, end_s = 0;
+};
+
+struct AlignedLine {
+  int line = 0;           // index into the script lines
+  bool placed = false;    // every line with words is reported, placed or not
+  double start_s = 0, end_s = 0;
+  int wordCount = 0, placedWords = 0;
+};
+
+struct Alignment {
+  bool ok = false;
+  bool cancelled = false;
+  std::string error;                 // why nothing could be aligned, in English
+  std::vector<AlignedWord> words;
+  std::vector<AlignedLine> lines;    // lines holding words, in script order
+  std::vector<std::string> notes;    // words left out of the grammar, and the like
+};
+
+// Fraction done (0..1); return false to cancel.
+using AlignProgress = std::function<bool(double fraction)>;
+
+class ScriptAligner {
+ public:
+  explicit ScriptAligner(AlignModel model);
+  ~ScriptAligner();
+  ScriptAligner(const ScriptAligner&) = delete;
+  ScriptAligner& operator=(const ScriptAligner&) = delete;
+
+  // False (with Error()) when the model cannot be loaded.
+  bool Ready() const;
+  const std::string& Error() const { return m_error; }
+
+  // Aligns the script lines (UTF-8) to 16 kHz mono samples.
+  Alignment Align(const std::vector<std::string>& lines, const std::vector<int16_t>& samples16k,
+                  const AlignProgress& progress = {});
+
+  // Tuning, mostly for tests.
+  double windowSeconds = 40.0;
+  double tailSeconds = 10.0;  // the part of a window re-decoded by the next one
+
+ private:
+  struct Decoder;
+  std::unique_ptr<Decoder> m_decoder;
+  std::string m_error;
+};
+
+}  // namespace kivrel

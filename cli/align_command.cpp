@@ -1,0 +1,115 @@
+// kivrel-cli align: the episode's script aligned to its sound, written as a
+// transcript that import-trn reads or as word times in JSON.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "align/alignment_output.h"
+#include "align/script_aligner.h"
+#include "align/sound_input.h"
+#include "commands.h"
+#include "memo_cli_support.h"
+#include "platform/file_util.h"
+#include "scripts/script_loader.h"
+
+using namespace kivrel;
+using namespace kivrel_cli;
+
+namespace {
+
+const char kUsage[] =
+    "usage: kivrel-cli align SOUND.wav [--script FILE] [--trn OUT.trn] [--json] [--force]\n"
+    "\n"
+    "Aligns the episode's script (default SOUND-EditedScript.txt) to the sound and writes a\n"
+    "transcript with one label per script line, \"N START-END #LINE\" followed by the line's text\n"
+    "(default SOUND.trn; an existing file is replaced only with --force), which 'kivrel-cli\n"
+    "import-trn' and the window turn into memos. With --json the lines and word times go to\n"
+    "stdout instead (and a transcript only when --trn is given). Lines that could not be placed\n"
+    "and words missing from the pronouncing dictionary are listed on stderr.\n";
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "kivrel-cli align: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int RunAlignCommand(int argc, char** argv) {
+  std::string sound, script, trn;
+  bool json = false, force = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--json") {
+      json = true;
+    } else if (arg == "--force") {
+      force = true;
+    } else if (arg == "--script" || arg == "--trn") {
+      if (i + 1 >= argc) return UsageError(arg + " needs a file");
+      (arg == "--script" ? script : trn) = argv[++i];
+    } else if (arg.rfind("--", 0) == 0) {
+      return UsageError("unknown option " + arg);
+    } else if (!sound.empty()) {
+      return UsageError("more than one sound given");
+    } else {
+      sound = arg;
+    }
+  }
+  if (sound.empty()) return UsageError("no sound given");
+  if (!EndsWith(sound, ".wav") && !EndsWith(sound, ".WAV")) return UsageError("the sound is a .wav file");
+  if (!trn.empty() && !EndsWith(trn, ".trn")) return UsageError("--trn writes a .trn file");
+  const std::string base = sound.substr(0, sound.size() - 4);
+  if (script.empty()) script = base + kEditedScriptSuffix;
+  if (trn.empty() && !json) trn = base + ".trn";
+  if (!trn.empty() && PathExists(trn) && !force) {
+    std::fprintf(stderr, "kivrel-cli align: %s exists; --force replaces it\n", trn.c_str());
+    return 1;
+  }
+
+  std::string bytes;
+  if (!ReadWholeFile(script, &bytes)) {
+    std::fprintf(stderr, "kivrel-cli align: cannot read the script %s\n", script.c_str());
+    return 1;
+  }
+  const std::vector<std::string> lines = ScriptLinesFromBytes(bytes);
+
+  ScriptAligner aligner(FindAlignModel());
+  if (!aligner.Ready()) {
+    std::fprintf(stderr, "kivrel-cli align: %s\n", aligner.Error().c_str());
+    return 1;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const AlignSound input = ReadSoundForAlignment(sound);
+  if (!input.ok) {
+    std::fprintf(stderr, "kivrel-cli align: %s: %s\n", sound.c_str(), input.error.c_str());
+    return 1;
+  }
+  const Alignment alignment = aligner.Align(lines, input.samples);
+  if (!alignment.ok) {
+    std::fprintf(stderr, "kivrel-cli align: %s\n", alignment.error.c_str());
+    return 1;
+  }
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  for (const std::string& note : alignment.notes) std::fprintf(stderr, "%s\n", note.c_str());
+  int placed = 0;
+  for (const AlignedLine& line : alignment.lines) {
+    if (line.placed) {
+      ++placed;
+    } else {
+      std::fprintf(stderr, "not placed: line %d: %s\n", line.line + 1,
+                   TrimmedLine(lines[static_cast<size_t>(line.line)]).c_str());
+    }
+  }
+  std::fprintf(stderr, "%d of %zu script lines placed in %.1f s of sound (%.1f s)\n", placed, alignment.lines.size(),
+               input.seconds, elapsed);
+  if (json) std::fputs(AlignmentJson(alignment, lines).c_str(), stdout);
+  if (!trn.empty()) {
+    if (!WriteTranscriptFile(trn, alignment, lines, input.seconds, StderrLog())) return 1;
+    std::fprintf(stderr, "%s written\n", trn.c_str());
+  }
+  return placed > 0 ? 0 : 1;
+}
