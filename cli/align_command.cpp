@@ -7,6 +7,7 @@
 #include "align/alignment_output.h"
 #include "align/script_aligner.h"
 #include "align/sound_input.h"
+#include "cli_options.h"
 #include "commands.h"
 #include "memo_cli_support.h"
 #include "platform/file_util.h"
@@ -37,25 +38,26 @@ int UsageError(const std::string& why) {
 int RunAlignCommand(int argc, char** argv) {
   std::string sound, script, trn;
   bool json = false, force = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  std::vector<Argument> args;
+  std::string parseError;
+  if (!SplitArguments(argc, argv, {{"--json", false}, {"--force", false}, {"--script", true}, {"--trn", true}}, &args,
+                      &parseError))
+    return UsageError(parseError);
+  for (const Argument& arg : args) {
+    if (arg.name == "--help" || arg.name == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--json") {
+    if (arg.name == "--json") {
       json = true;
-    } else if (arg == "--force") {
+    } else if (arg.name == "--force") {
       force = true;
-    } else if (arg == "--script" || arg == "--trn") {
-      if (i + 1 >= argc) return UsageError(arg + " needs a file");
-      (arg == "--script" ? script : trn) = argv[++i];
-    } else if (arg.rfind("--", 0) == 0) {
-      return UsageError("unknown option " + arg);
+    } else if (arg.name == "--script" || arg.name == "--trn") {
+      (arg.name == "--script" ? script : trn) = arg.value;
     } else if (!sound.empty()) {
       return UsageError("more than one sound given");
     } else {
-      sound = arg;
+      sound = arg.value;
     }
   }
   if (sound.empty()) return UsageError("no sound given");
@@ -65,13 +67,13 @@ int RunAlignCommand(int argc, char** argv) {
   if (script.empty()) script = base + kEditedScriptSuffix;
   if (trn.empty() && !json) trn = base + ".trn";
   if (!trn.empty() && PathExists(trn) && !force) {
-    std::fprintf(stderr, "kivrel-cli align: %s exists; --force replaces it\n", trn.c_str());
+    FileError(trn, "exists; --force replaces it");
     return 1;
   }
 
   std::string bytes;
   if (!ReadWholeFile(script, &bytes)) {
-    std::fprintf(stderr, "kivrel-cli align: cannot read the script %s\n", script.c_str());
+    FileError(script, "cannot read the script");
     return 1;
   }
   const std::vector<std::string> lines = ScriptLinesFromBytes(bytes);
@@ -84,12 +86,12 @@ int RunAlignCommand(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const AlignSound input = ReadSoundForAlignment(sound);
   if (!input.ok) {
-    std::fprintf(stderr, "kivrel-cli align: %s: %s\n", sound.c_str(), input.error.c_str());
+    FileError(sound, input.error);
     return 1;
   }
   const Alignment alignment = aligner.Align(lines, input.samples);
   if (!alignment.ok) {
-    std::fprintf(stderr, "kivrel-cli align: %s\n", alignment.error.c_str());
+    FileError(sound, alignment.error);
     return 1;
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -108,7 +110,7 @@ int RunAlignCommand(int argc, char** argv) {
                input.seconds, elapsed);
   if (json) std::fputs(AlignmentJson(alignment, lines).c_str(), stdout);
   if (!trn.empty()) {
-    if (!WriteTranscriptFile(trn, alignment, lines, input.seconds, StderrLog())) return 1;
+    if (!WriteTranscriptFile(trn, alignment, lines, input.seconds, StderrLog(trn))) return 1;
     std::fprintf(stderr, "%s written\n", trn.c_str());
   }
   return placed > 0 ? 0 : 1;

@@ -4,12 +4,15 @@
 #include <string>
 
 #include "analysis/parameter_block.h"
+#include "cli_options.h"
 #include "commands.h"
 #include "platform/temp_file.h"
 #include "practice/sound_data.h"
 #include "practice/take_comparison.h"
 
 using namespace kivrel;
+
+using namespace kivrel_cli;
 
 namespace {
 
@@ -47,33 +50,32 @@ int RunCompareCommand(int argc, char** argv) {
   std::string modelPath, takePath, csv;
   double start = -1, end = -1;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  std::vector<Argument> args;
+  std::string parseError;
+  if (!SplitArguments(argc, argv, {{"--json", false}, {"--model-start", true}, {"--model-end", true}, {"--csv", true}},
+                      &args, &parseError))
+    return UsageError(parseError);
+  for (const Argument& arg : args) {
+    if (arg.name == "--help" || arg.name == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--json") {
+    if (arg.name == "--json") {
       json = true;
-      continue;
-    }
-    if (arg == "--model-start" || arg == "--model-end" || arg == "--csv") {
-      if (i + 1 >= argc) return UsageError(arg + " needs a value");
-      const std::string value = argv[++i];
-      if (arg == "--csv") {
-        csv = value;
-        continue;
-      }
+    } else if (arg.name == "--csv") {
+      csv = arg.value;
+    } else if (arg.isOption) {
       double seconds = 0;
-      if (!ParseReal(value, &seconds) || !(seconds >= 0) || !std::isfinite(seconds))
-        return UsageError("bad value for " + arg + ": " + value + " (seconds, 0 or more)");
-      (arg == "--model-start" ? start : end) = seconds;
-      continue;
+      if (!ParseReal(arg.value, &seconds) || !(seconds >= 0) || !std::isfinite(seconds))
+        return UsageError("bad value for " + arg.name + ": " + arg.value + " (seconds, 0 or more)");
+      (arg.name == "--model-start" ? start : end) = seconds;
+    } else if (modelPath.empty()) {
+      modelPath = arg.value;
+    } else if (takePath.empty()) {
+      takePath = arg.value;
+    } else {
+      return UsageError("more than two sounds given");
     }
-    if (arg.rfind("--", 0) == 0) return UsageError("unknown option " + arg);
-    if (modelPath.empty()) modelPath = arg;
-    else if (takePath.empty()) takePath = arg;
-    else return UsageError("more than two sounds given");
   }
   if (modelPath.empty() || takePath.empty()) return UsageError("MODEL.wav and TAKE.wav are needed");
   if ((start >= 0) != (end >= 0)) return UsageError("--model-start and --model-end go together");
@@ -81,8 +83,12 @@ int RunCompareCommand(int argc, char** argv) {
 
   SoundData model, take;
   std::string error;
-  if (!ReadSoundFile(modelPath, &model, &error) || !ReadSoundFile(takePath, &take, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (!ReadSoundFile(modelPath, &model, &error)) {
+    FileError(modelPath, "cannot read the model", error);
+    return 1;
+  }
+  if (!ReadSoundFile(takePath, &take, &error)) {
+    FileError(takePath, "cannot read the take", error);
     return 1;
   }
   if (start >= 0) {
@@ -92,11 +98,11 @@ int RunCompareCommand(int argc, char** argv) {
   }
   const TakeComparison r = CompareTakeSamples(MixToMono(model), model.sampleRate, MixToMono(take), take.sampleRate);
   if (!r.ok) {
-    std::fprintf(stderr, "cannot compare %s with %s: %s\n", takePath.c_str(), modelPath.c_str(), r.error.c_str());
+    FileError(takePath, "cannot compare it with " + modelPath, r.error);
     return 1;
   }
   if (!csv.empty() && !WriteThroughTemporary(csv, AlignedCsv(r))) {
-    std::fprintf(stderr, "cannot write %s\n", csv.c_str());
+    FileError(csv, "cannot write the aligned tracks");
     return 1;
   }
   const double offset = start >= 0 ? start : 0;

@@ -6,11 +6,14 @@
 #include <string>
 
 #include "analysis/parameter_block.h"
+#include "cli_options.h"
 #include "commands.h"
 #include "practice/sound_data.h"
 #include "practice/time_stretch.h"
 
 using namespace kivrel;
+
+using namespace kivrel_cli;
 
 namespace {
 
@@ -35,22 +38,21 @@ bool SameFile(const std::string& a, const std::string& b) {
 int RunSlowCommand(int argc, char** argv) {
   std::string in, out;
   double speed = -1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  std::vector<Argument> args;
+  std::string parseError;
+  if (!SplitArguments(argc, argv, {{"--speed", true}}, &args, &parseError)) return UsageError(parseError);
+  for (const Argument& arg : args) {
+    if (arg.name == "--help" || arg.name == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--speed") {
-      if (i + 1 >= argc) return UsageError("--speed needs a value");
-      const std::string value = argv[++i];
-      if (!ParseReal(value, &speed) || !(speed >= kSlowestSpeed && speed <= kFastestSpeed))
-        return UsageError("bad value for --speed: " + value + " (a decimal number from 0.5 to 1.5)");
+    if (arg.name == "--speed") {
+      if (!ParseReal(arg.value, &speed) || !(speed >= kSlowestSpeed && speed <= kFastestSpeed))
+        return UsageError("bad value for --speed: " + arg.value + " (a decimal number from 0.5 to 1.5)");
       continue;
     }
-    if (arg.rfind("--", 0) == 0) return UsageError("unknown option " + arg);
-    if (in.empty()) in = arg;
-    else if (out.empty()) out = arg;
+    if (in.empty()) in = arg.value;
+    else if (out.empty()) out = arg.value;
     else return UsageError("more than two files given");
   }
   if (in.empty() || out.empty()) return UsageError("IN.wav and OUT.wav are needed");
@@ -60,7 +62,7 @@ int RunSlowCommand(int argc, char** argv) {
   SoundData sound;
   std::string error;
   if (!ReadSoundFile(in, &sound, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    FileError(in, "cannot read the sound", error);
     return 1;
   }
   SoundData slowed;
@@ -68,11 +70,11 @@ int RunSlowCommand(int argc, char** argv) {
   slowed.channels = sound.channels;
   slowed.samples = ChangeSpeed(sound.samples, sound.channels, sound.sampleRate, speed, &error);
   if (slowed.samples.empty()) {
-    std::fprintf(stderr, "cannot change the speed of %s: %s\n", in.c_str(), error.c_str());
+    FileError(in, "cannot change the speed", error);
     return 1;
   }
   if (!WriteWav16(out, slowed, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    FileError(out, "cannot write the slowed copy", error);
     return 1;
   }
   std::printf("%s: %.3f s at speed %.2f -> %s: %.3f s (%d Hz, %d ch)\n", in.c_str(), sound.seconds(), speed,
