@@ -5,7 +5,7 @@
 # with its pitch track, then the same stretch in the standard view.
 #
 # Usage (from the top of the repository, after building kivrel and kivrel-cli):
-#   xvfb-run -a -s "-screen 0 1280x1024x24" docs/screenshots.sh BUILD_DIR [OUT_DIR]
+#   xvfb-run -a -s "-screen 0 1280x720x24" docs/screenshots.sh BUILD_DIR [OUT_DIR]
 # Writes OUT_DIR/window.png and OUT_DIR/standard-view.png (OUT_DIR: docs).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -61,6 +61,10 @@ open(path, "wb").write(data)
 PY
 
 export KIVREL_LOG_FILE="$work/kivrel.log"
+# A first run in folders of its own, at the size of a laptop's screen.
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$XDG_CONFIG_HOME/kivrel"
+printf '[Window]\nX=0\nY=0\nWidth=1280\nHeight=720\n' >"$XDG_CONFIG_HOME/kivrel/kivrel.conf"
 # Opened by its short name, as the file field then shows it.
 (cd "$work" && exec "$build/app/kivrel" episode.wav) >"$work/output.txt" 2>&1 &
 pid=$!
@@ -116,16 +120,11 @@ PY
 wait_for_line "パラメータを表示します。" 1 60
 sleep 1
 window="$(xdotool search --sync --onlyvisible --name 'Kivrel$' | head -1)"
-# A taller window gives the time-frequency image more room; 再描画 lays it out.
-xdotool windowmove "$window" 0 0 windowsize "$window" 1100 1000
-sleep 1
-xdotool mousemove --window "$window" 60 88 click 1
-wait_for_line "データを再描画しました。" 1 20
 sleep 1
 
 # The first memo's marker (red: priority 高) on the memo strip → "&このメモを表示".
 import -window "$window" "$work/shot.png"
-read -r x y < <(find_colour "$work/shot.png" 255 0 0 230 24 1100 64)
+read -r x y < <(find_colour "$work/shot.png" 255 0 0 380 20 1280 72)
 xdotool mousemove --window "$window" "$x" "$y" click 3
 sleep 1
 xdotool key Down Return
@@ -134,7 +133,7 @@ sleep 1
 
 # Its title on the main canvas → "&画面内の全てのメモを表示" (the calculation).
 import -window "$window" "$work/shot.png"
-read -r x y < <(find_colour "$work/shot.png" 255 0 0 0 200 1100 700)
+read -r x y < <(find_colour "$work/shot.png" 255 0 0 0 180 1280 420)
 xdotool mousemove --window "$window" "$x" "$y" click 3
 sleep 1
 xdotool key Down Down Down Down Return
