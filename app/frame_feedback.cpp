@@ -4,6 +4,8 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
+#include <wx/dcbuffer.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "canvas/my_canvas_panel.h"
 #include "practice/sound_data.h"
 #include "practice/time_stretch.h"
+#include "sound/recording_model.h"
 
 using namespace kivrel;
 
@@ -34,6 +37,42 @@ void MyFrame::AddFeedbackControls(wxWindow* p, wxSizer* playPanel, wxSizer* take
   m_takeScores = new wxStaticText(p, wxID_ANY, "", wxDefaultPosition, wxSize(190, -1));
   m_takeScores->SetToolTip(U("選んだ録音が見本にどれだけ近いか: イントネーションとタイミング (0〜100)"));
   takeRow->Add(m_takeScores, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
+  auto* plot = new wxPanel(p, wxID_ANY, wxDefaultPosition, wxSize(110, 30));
+  plot->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  plot->SetToolTip(U("このメモの録音の点数 (録音した順): 橙がイントネーション、水色がタイミング"));
+  plot->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintScorePlot(); });
+  m_scorePlot = plot;
+  takeRow->Add(plot, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
+}
+
+// Intonation (orange) and timing (sky blue) of the memo's takes, oldest on
+// the left, 0 at the bottom and 100 at the top; the chosen take is ringed.
+void MyFrame::PaintScorePlot() {
+  wxAutoBufferedPaintDC dc(m_scorePlot);
+  const wxSize size = m_scorePlot->GetClientSize();
+  dc.SetBackground(wxBrush(wxColour(24, 24, 32)));
+  dc.Clear();
+  if (m_memoScores.empty()) return;
+  const int n = int(m_memoScores.size());
+  auto xOf = [&](int i) { return n == 1 ? size.x / 2 : 4 + i * (size.x - 8) / (n - 1); };
+  auto yOf = [&](double score) { return int(size.y - 3 - std::clamp(score, 0.0, 100.0) * (size.y - 6) / 100.0); };
+  const wxColour colours[2] = {wxColour(255, 127, 0), wxColour(135, 206, 250)};
+  for (int which = 0; which < 2; ++which) {
+    dc.SetPen(wxPen(colours[which], 1));
+    dc.SetBrush(wxBrush(colours[which]));
+    for (int i = 0; i < n; ++i) {
+      const double v = which == 0 ? m_memoScores[size_t(i)].intonation : m_memoScores[size_t(i)].timing;
+      if (i > 0) {
+        const double u = which == 0 ? m_memoScores[size_t(i - 1)].intonation : m_memoScores[size_t(i - 1)].timing;
+        dc.DrawLine(xOf(i - 1), yOf(u), xOf(i), yOf(v));
+      }
+      dc.DrawCircle(xOf(i), yOf(v), 2);
+    }
+  }
+  dc.SetPen(*wxWHITE_PEN);
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  for (int i = 0; i < n; ++i)
+    if (m_memoScores[size_t(i)].chosen) dc.DrawRectangle(xOf(i) - 4, 1, 9, size.y - 2);
 }
 
 double MyFrame::PlaySpeed() const {
@@ -52,6 +91,8 @@ void MyFrame::SetPlaySpeed(double speed) {
 void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
   m_takeComparison = TakeComparison();
   if (m_takeScores) m_takeScores->SetLabel("");
+  m_memoScores.clear();
+  if (m_scorePlot) m_scorePlot->Refresh();
   if (m_canvasPanel) m_canvasPanel->SetMelodyOverlay({});
   if (!m_wavePara || !m_wavePara->IsLoaded() || !m_workPara || !m_workPara->HasArrays()) return;
 
@@ -67,13 +108,13 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
   SoundData take;
   std::string error;
   if (!ReadSoundFile(takePath, &take, &error)) {
-    wxLogMessage("%s", U("cannot score " + name + ": " + error));
+    wxLogMessage("%s", U(name + " を採点できません: " + error));
     return;
   }
   m_takeComparison = CompareTakeSamples(model, m_wavePara->m_sampleRate, MixToMono(take), take.sampleRate);
   const TakeComparison& r = m_takeComparison;
   if (!r.ok) {
-    wxLogMessage("%s", U("cannot score " + name + ": " + r.error));
+    wxLogMessage("%s", U(name + " を採点できません: " + r.error));
     return;
   }
   // The melodies over the model's picture, placed by sample within the span.
@@ -89,18 +130,40 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
   if (m_canvasPanel) m_canvasPanel->SetMelodyOverlay(std::move(overlay));
 
   char line[200];
-  std::snprintf(line, sizeof line, "intonation %.0f  timing %.0f", r.intonation, r.timing);
+  std::snprintf(line, sizeof line, "イントネーション %.0f  タイミング %.0f", r.intonation, r.timing);
   if (m_takeScores) m_takeScores->SetLabel(U(line));
-  std::snprintf(line, sizeof line, "%s: intonation %.0f, timing %.0f (%.1f of the model's %.1f voiced seconds compared)",
-                name.c_str(), r.intonation, r.timing, r.comparedSeconds, r.modelVoicedSeconds);
+  std::snprintf(line, sizeof line, "%s: イントネーション %.0f、タイミング %.0f (見本の有声 %.1f 秒のうち %.1f 秒を比較)",
+                name.c_str(), r.intonation, r.timing, r.modelVoicedSeconds, r.comparedSeconds);
   wxLogMessage("%s", U(line));
   for (const auto& [from, to] : r.parted) {
-    std::snprintf(line, sizeof line, "  the melodies part at %.2f-%.2f s", (range.start + from * rate) / rate,
+    std::snprintf(line, sizeof line, "  %.2f〜%.2f 秒で旋律が見本から離れています", (range.start + from * rate) / rate,
                   (range.start + to * rate) / rate);
     wxLogMessage("%s", U(line));
   }
   if (r.intonation >= kPassingScore && r.timing >= kPassingScore && m_currentMemo != -1) {
-    wxLogMessage("%s", U("  close to the model: \"&合格\" (F12) lowers this memo's priority"));
+    wxLogMessage("%s", U("  見本に近い録音です。「&合格」(F12) でこのメモの優先度を下げられます"));
     if (wxWindow* pass = FindWindow(kIdCheckOk)) pass->SetFocus();
   }
+
+  // Every take of the memo in the list's (recording) order, scored against
+  // the same model; those scored before come from the cache.
+  const std::string rangeKey = "|" + std::to_string(range.start) + "|" + std::to_string(range.length);
+  m_scoreCache[takePath + rangeKey] = {r.intonation, r.timing};
+  for (unsigned i = 0; i < m_recordedChoice->GetCount(); ++i) {
+    const std::string other = Utf8(m_recordedChoice->GetString(i));
+    const std::string otherPath = TakePath(m_basePath, other);
+    const std::string key = otherPath + rangeKey;
+    auto found = m_scoreCache.find(key);
+    if (found == m_scoreCache.end()) {
+      SoundData otherTake;
+      std::string ignored;
+      if (!ReadSoundFile(otherPath, &otherTake, &ignored)) continue;
+      const TakeComparison scored =
+          CompareTakeSamples(model, m_wavePara->m_sampleRate, MixToMono(otherTake), otherTake.sampleRate);
+      if (!scored.ok) continue;
+      found = m_scoreCache.emplace(key, std::make_pair(scored.intonation, scored.timing)).first;
+    }
+    m_memoScores.push_back({found->second.first, found->second.second, otherPath == takePath});
+  }
+  if (m_scorePlot) m_scorePlot->Refresh();
 }

@@ -9,6 +9,7 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +212,17 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxStaticText* m_takeScores = nullptr;
   wxCheckBox* m_playRepeat = nullptr;
   kivrel::TakeComparison m_takeComparison;
+  // The scores of the shown memo's takes in recording order, drawn small
+  // beside the chosen take's scores; scores already computed, by take file
+  // and model range.
+  struct TakeScorePoint {
+    double intonation = 0, timing = 0;
+    bool chosen = false;
+  };
+  wxWindow* m_scorePlot = nullptr;
+  std::vector<TakeScorePoint> m_memoScores;
+  std::map<std::string, std::pair<double, double>> m_scoreCache;
+  void PaintScorePlot();
   void AddFeedbackControls(wxWindow* p, wxSizer* playPanel, wxSizer* takeRow);
   double PlaySpeed() const;
   void SetPlaySpeed(double speed);

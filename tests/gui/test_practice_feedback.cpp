@@ -77,14 +77,18 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   EXPECT_GT(r.timing, 75);
   EXPECT_NEAR(r.paceRatio, 1 / 0.7, 0.15);
   const std::string shown(frame->m_takeScores->GetLabel().utf8_str());
-  EXPECT_EQ(shown.rfind("intonation ", 0), 0u) << shown;
+  EXPECT_EQ(shown.rfind("イントネーション ", 0), 0u) << shown;
   bool logged = false, offered = false;
   for (const std::string& line : Log()) {
-    logged |= line.find(": intonation ") != std::string::npos;
-    offered |= line.find("\"&合格\"") != std::string::npos;
+    logged |= line.find(": イントネーション ") != std::string::npos;
+    offered |= line.find("「&合格」") != std::string::npos;
   }
   EXPECT_TRUE(logged);
   EXPECT_TRUE(offered);
+  // The memo's progress plot holds this take, chosen.
+  ASSERT_EQ(frame->m_memoScores.size(), size_t(frame->m_recordedChoice->GetCount()));
+  EXPECT_TRUE(frame->m_memoScores.back().chosen);
+  EXPECT_DOUBLE_EQ(frame->m_memoScores.back().intonation, r.intonation);
   // Both melodies lie over the model's picture, across the span.
   const myCanvasPanel::MelodyOverlay& melody = frame->m_canvasPanel->Melody();
   ASSERT_EQ(melody.position.size(), r.aligned.size());
@@ -115,7 +119,7 @@ TEST_F(PracticeFeedback, SilentTakeIsNotScored) {
   ASSERT_FALSE(RecordTakeWithButton().empty());
   EXPECT_FALSE(frame->m_takeComparison.ok);
   bool said = false;
-  for (const std::string& line : Log()) said |= line.find("cannot score") != std::string::npos;
+  for (const std::string& line : Log()) said |= line.find("を採点できません") != std::string::npos;
   EXPECT_TRUE(said);
   EXPECT_TRUE(frame->m_takeScores->GetLabel().empty());
   EXPECT_TRUE(frame->m_canvasPanel->Melody().empty());
