@@ -89,11 +89,23 @@ TEST(AnalyzePng, WithoutADisplayTheSamePictureAsTheCanvas) {
   const kivrel::AnalysisDefaults d = kivrel::DefaultsForRate(44100);
   kivrel::OffscreenPicture picture(640, 300);
   picture.InitCanvas();
+  // The command analyses from the start of the sound; its ruler spans the analysed frames.
+  picture.SetTimeAxis(0.0, double(frames) * 512 / 44100);
   picture.SetFreqAxis(44100, d.freqLow, d.freqHigh);
   picture.SetSpectrogram(restored.data(), frames, bins, 44100, 512, d.freqLow, d.freqHigh, d.dbLow, d.dbHigh);
   picture.SetPitchCurves(pitch.data(), frames, kivrel::kPitchScaleTopHz, kivrel::kPitchScaleBottomHz,
                          pitchLevel.data(), frameLevel.data(), harmonicLevel.data());
   const wxImage drawn = picture.PictureImage();
+  // The comparison covers every kind of label: frequencies, the pitch scale and legend, the time ruler.
+  bool frequencyLabel = false, pitchScale = false, legend = false, ruler = false;
+  for (const kivrel::Label& label : picture.DrawnLabels())
+    for (const kivrel::TextItem& t : label.texts) {
+      frequencyLabel |= t.text == "8000Hz";
+      pitchScale |= t.text == "800Hz";
+      legend |= t.text.find("Pitch") != std::string::npos;
+      ruler |= t.text.size() > 1 && t.text.back() == 's' && t.text[0] >= '0' && t.text[0] <= '9';
+    }
+  EXPECT_TRUE(frequencyLabel && pitchScale && legend && ruler);
   ASSERT_EQ(written.GetWidth(), drawn.GetWidth());
   ASSERT_EQ(written.GetHeight(), drawn.GetHeight());
   int differing = 0, firstX = -1, firstY = -1;
