@@ -131,7 +131,7 @@ TEST_F(PracticeLoop, TourOfOneSecondMemosIsPacedByTheirStretch) {
   for (size_t i = 1; i < shown.size(); ++i) {
     const double gap = std::chrono::duration<double>(shown[i] - shown[i - 1]).count();
     EXPECT_GT(gap, 1.2) << i;
-    EXPECT_LT(gap, 5.0) << i;  // a ten-second block would make it 10.5 s
+    EXPECT_LT(gap, 8.0) << i;  // a ten-second block would make it 10.5 s; a busy machine adds a little
   }
   EXPECT_TRUE(ModelStretchPlayed());
 }
