@@ -429,9 +429,10 @@ TakeComparison CompareTake(const SpeechTrack& model, const SpeechTrack& take) {
   // Where the melodies part: at least 3 semitones apart for 80 ms or more,
   // gaps under 50 ms bridged.
   int runStart = -1, lastApart = -1;
+  const int modelFirst = ma0;  // a lambda may not capture a structured binding
   auto close = [&]() {
     if (runStart >= 0 && (lastApart - runStart + 1) * dt >= 0.08)
-      r.parted.emplace_back((ma0 + runStart) * dt, (ma0 + lastApart + 1) * dt);
+      r.parted.emplace_back((modelFirst + runStart) * dt, (modelFirst + lastApart + 1) * dt);
     runStart = -1;
   };
   for (int i = 0; i < M; ++i) {
