@@ -142,7 +142,7 @@ void MyFrame::TogglePlay() {
 void MyFrame::OnCharHook(wxKeyEvent& event) {
   // Keys typed into a text field are the field's.
   wxWindow* focus = wxWindow::FindFocus();
-  if (focus && wxDynamicCast(focus, wxTextCtrl)) {
+  if (focus && dynamic_cast<wxTextCtrl*>(focus)) {
     event.Skip();
     return;
   }

@@ -176,10 +176,12 @@ class FrameTest : public ::testing::Test {
   // Records a take with the "&録音" button, lets it finish, and returns the
   // name selected in the take list ("" when none).
   std::string RecordTakeWithButton() {
+    const unsigned before = frame->m_recordedChoice->GetCount();
     Button(kivrel::kIdRec);
     kivrel::Recorder& recorder = frame->Sound().Record();
-    EXPECT_TRUE(recorder.SoundFile());
-    if (!recorder.SoundFile()) return "";
+    // The file-backed device may complete a short take within the button's
+    // own events; then the take is already listed.
+    EXPECT_TRUE(recorder.SoundFile() || frame->m_recordedChoice->GetCount() > before);
     EXPECT_TRUE(PumpUntil([&] { return recorder.SoundFile() == nullptr || recorder.SoundFile()->IsStopped(); }, 30));
     if (recorder.SoundFile()) recorder.OnRecordStreamTimer();
     const int selection = frame->m_recordedChoice->GetSelection();

@@ -91,10 +91,10 @@ TEST_F(FindingYourWay, EveryControlFitsALaptopScreenAndTheOldSize) {
       EXPECT_TRUE(client.Contains(rect)) << name << " at " << rect.x << "," << rect.y << " " << rect.width << "x"
                                          << rect.height;
       // Buttons, choices and boxes show their whole text.
-      if (wxDynamicCast(control, wxButton)) {
+      if (dynamic_cast<wxButton*>(control)) {
         EXPECT_GE(rect.width, control->GetTextExtent(wxStripMenuCodes(control->GetLabel())).x + 16) << name;
         EXPECT_GE(rect.height, control->GetBestSize().y) << name;
-      } else if (wxDynamicCast(control, wxChoice) || wxDynamicCast(control, wxCheckBox)) {
+      } else if (dynamic_cast<wxChoice*>(control) || dynamic_cast<wxCheckBox*>(control)) {
         EXPECT_GE(rect.width, control->GetBestSize().x) << name;
         EXPECT_GE(rect.height, control->GetBestSize().y) << name;
       }

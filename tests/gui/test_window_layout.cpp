@@ -91,7 +91,7 @@ TEST_F(WindowLayout, ControlsStartInTheirInitialState) {
   EXPECT_EQ(frame->m_senseChoice->GetSelection(), 0);
   // Every button and choice says what it does.
   ForEachControl(frame->m_panel, [](wxWindow* control) {
-    if (wxDynamicCast(control, wxButton) || wxDynamicCast(control, wxChoice) || wxDynamicCast(control, wxCheckBox))
+    if (dynamic_cast<wxButton*>(control) || dynamic_cast<wxChoice*>(control) || dynamic_cast<wxCheckBox*>(control))
       EXPECT_FALSE(control->GetToolTipText().empty()) << control->GetLabel();
   });
   // Buttons have no members; they are found by their command ids.
