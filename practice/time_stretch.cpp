@@ -23,6 +23,8 @@ bool CheckArguments(int channels, int sampleRate, double speed, std::string* err
   return why.empty();
 }
 
+short ToSample16(float value) { return short(std::clamp(std::lround(double(value) * 32768.0), -32768L, 32767L)); }
+
 }  // namespace
 
 std::vector<float> ChangeSpeed(const std::vector<float>& interleaved, int channels, int sampleRate, double speed,
@@ -96,9 +98,85 @@ std::vector<short> ChangeSpeed16(const std::vector<short>& interleaved, int chan
   for (size_t i = 0; i < in.size(); ++i) in[i] = float(interleaved[i]) / 32768.0f;
   const std::vector<float> slowed = ChangeSpeed(in, channels, sampleRate, speed, error);
   std::vector<short> out(slowed.size());
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = short(std::clamp(std::lround(double(slowed[i]) * 32768.0), -32768L, 32767L));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = ToSample16(slowed[i]);
   return out;
+}
+
+struct StreamingSpeedChange::State {
+  State(int channelCount, int sampleRate, double speed)
+      : channels(size_t(channelCount)),
+        // Real-time mode: the stretcher works from what it has been given so
+        // far, so the play starts at once however long the episode is.
+        stretcher(size_t(sampleRate), channels,
+                  RubberBand::RubberBandStretcher::OptionProcessRealTime |
+                      RubberBand::RubberBandStretcher::OptionTransientsMixed |
+                      RubberBand::RubberBandStretcher::OptionPhaseLaminar |
+                      RubberBand::RubberBandStretcher::OptionChannelsTogether,
+                  1.0 / speed, 1.0),
+        planes(channels, std::vector<float>(kBlock)),
+        pointers(channels),
+        input(kBlock * channels) {
+    for (size_t c = 0; c < channels; ++c) pointers[c] = planes[c].data();
+    stretcher.setMaxProcessSize(kBlock);
+    // Silence in front lets the stretcher's first window start full; the
+    // output it causes (the start delay) is thrown away, so the first frame
+    // heard is the source's first.
+    size_t pad = std::min(stretcher.getPreferredStartPad(), kBlock);
+    for (auto& plane : planes) std::fill(plane.begin(), plane.end(), 0.0f);
+    if (pad > 0) stretcher.process(pointers.data(), pad, false);
+    toDrop = stretcher.getStartDelay();
+  }
+
+  // Hands the stretcher the next piece of the source; false at its end.
+  void Feed(const Source& source) {
+    size_t wanted = stretcher.getSamplesRequired();
+    if (wanted == 0) wanted = 1024;
+    wanted = std::min(wanted, kBlock);
+    const size_t got = std::min(source(input.data(), wanted), wanted);
+    for (size_t c = 0; c < channels; ++c)
+      for (size_t i = 0; i < got; ++i) planes[c][i] = float(input[i * channels + c]) / 32768.0f;
+    sourceEnded = got < wanted;
+    stretcher.process(pointers.data(), got, sourceEnded);
+  }
+
+  size_t channels;
+  RubberBand::RubberBandStretcher stretcher;
+  std::vector<std::vector<float>> planes;
+  std::vector<float*> pointers;
+  std::vector<int16_t> input;
+  size_t toDrop = 0;
+  bool sourceEnded = false;
+};
+
+StreamingSpeedChange::StreamingSpeedChange(int channels, int sampleRate, double speed, std::string* error) {
+  if (CheckArguments(channels, sampleRate, speed, error)) m_state = std::make_unique<State>(channels, sampleRate, speed);
+}
+
+StreamingSpeedChange::~StreamingSpeedChange() = default;
+
+size_t StreamingSpeedChange::Pull(int16_t* out, size_t frames, const Source& source) {
+  if (!m_state) return 0;
+  State& s = *m_state;
+  size_t done = 0;
+  while (done < frames) {
+    const int available = s.stretcher.available();
+    if (available < 0) break;  // all of the source has come out
+    if (available == 0) {
+      // Real time: once told the source ended, the stretcher has given all
+      // it will give.
+      if (s.sourceEnded) break;
+      s.Feed(source);
+      continue;
+    }
+    const size_t n = std::min({size_t(available), frames - done, kBlock});
+    const size_t got = s.stretcher.retrieve(s.pointers.data(), n);
+    const size_t skip = std::min(s.toDrop, got);
+    s.toDrop -= skip;
+    for (size_t i = skip; i < got; ++i)
+      for (size_t c = 0; c < s.channels; ++c) out[(done + i - skip) * s.channels + c] = ToSample16(s.planes[c][i]);
+    done += got - skip;
+  }
+  return done;
 }
 
 }  // namespace kivrel

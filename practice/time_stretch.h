@@ -2,6 +2,10 @@
 // hearing the model at a learner's pace.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,5 +29,34 @@ std::vector<float> ChangeSpeed(const std::vector<float>& interleaved, int channe
 // The same for 16-bit samples, as the window plays them.
 std::vector<short> ChangeSpeed16(const std::vector<short>& interleaved, int channels, int sampleRate, double speed,
                                  std::string* error = nullptr);
+
+// A sound slowed (or sped up) as it streams, for plays too long to slow
+// beforehand: the continuous play of an episode. Frames are pulled from the
+// source as the stretcher asks for them; what comes out has the pitch of the
+// source and about round(frames / speed) frames in all. Used by one thread
+// at a time (the device's).
+class StreamingSpeedChange {
+ public:
+  // Fills `out` with up to `frames` interleaved frames and returns how many;
+  // fewer than asked means the source has ended.
+  using Source = std::function<size_t(int16_t* out, size_t frames)>;
+
+  // Not usable (ok() false, *error set) when the speed, channels or rate are
+  // out of the ranges ChangeSpeed accepts.
+  StreamingSpeedChange(int channels, int sampleRate, double speed, std::string* error = nullptr);
+  ~StreamingSpeedChange();
+  StreamingSpeedChange(const StreamingSpeedChange&) = delete;
+  StreamingSpeedChange& operator=(const StreamingSpeedChange&) = delete;
+
+  bool ok() const { return m_state != nullptr; }
+  // Up to `frames` slowed frames into `out`, reading the source as needed.
+  // Fewer than asked only once the source has ended and everything it gave
+  // has come out; 0 then means the end.
+  size_t Pull(int16_t* out, size_t frames, const Source& source);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
 
 }  // namespace kivrel

@@ -81,7 +81,7 @@ BlockAdvance AdvanceBlock(CWavPara& wave, CWorkMemory& work) {
   return advance;
 }
 
-PlayCursor CursorAfterAdvance(PlayRange range, int shortfall, int sampleRate) {
+PlayCursor CursorAfterAdvance(PlayRange range, int shortfall, int sampleRate, double speed) {
   PlayCursor c;
   const int left = range.length - shortfall;
   // Nothing of the range is left to hear in the new block: no cursor (the
@@ -89,15 +89,15 @@ PlayCursor CursorAfterAdvance(PlayRange range, int shortfall, int sampleRate) {
   if (left <= 0) return c;
   c.active = true;
   c.cursor = shortfall + range.start;
-  c.remainingMs = RangeDurationMs(left, sampleRate);
+  c.remainingMs = RangeDurationMs(SlowedLength(left, speed), sampleRate);
   c.step = CursorStep(left, c.remainingMs);
   c.limitEnd = range.end();
   return c;
 }
 
-int StreamTimerPeriodMs(int maxExecutionSize, int sampleRate) {
+int StreamTimerPeriodMs(int maxExecutionSize, int sampleRate, double speed) {
   if (sampleRate <= 0 || maxExecutionSize <= 0) return 1;
-  const long long period = static_cast<long long>(maxExecutionSize) * 1000 / sampleRate - 5;
+  const long long period = SlowedLength(maxExecutionSize, speed) * 1000 / sampleRate - 5;
   return int(std::clamp<long long>(period, 1, 0x7fffffff));
 }
 

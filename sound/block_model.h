@@ -33,11 +33,13 @@ BlockAdvance AdvanceBlock(CWavPara& wave, CWorkMemory& work);
 
 // The play cursor after a block step: the part of the range that the
 // shortfall already covered is skipped. Inactive when nothing of it is left.
-PlayCursor CursorAfterAdvance(PlayRange range, int shortfall, int sampleRate);
+// At a speed below 1 the cursor takes as long as the slowed play.
+PlayCursor CursorAfterAdvance(PlayRange range, int shortfall, int sampleRate, double speed = 1.0);
 
 // The block timer's period: m_maxExecutionSize x 1000 / rate - 5 ms, and at
-// least 1 ms for blocks too short to allow the 5 ms lead.
-int StreamTimerPeriodMs(int maxExecutionSize, int sampleRate);
+// least 1 ms for blocks too short to allow the 5 ms lead. At a speed below 1
+// the block lasts as long as it takes to play slowed.
+int StreamTimerPeriodMs(int maxExecutionSize, int sampleRate, double speed = 1.0);
 
 // Outcome of a geometry change on the pair. On failure `message` is the log
 // line and the pair keeps its span; on success `parameterBlock` is the new

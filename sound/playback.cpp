@@ -243,6 +243,9 @@ void Playback::StartContinuousPlay() {
   }
   const int rate = wave->m_sampleRate;
   m_soundFile->SetPosition(SoundTimeOfSample(wave->m_startPos, rate));
+  // The stream keeps the pace it started with until it is played again.
+  m_streamSpeed = m_host.Options().speed;
+  if (!m_soundFile->SetPlaySpeed(m_streamSpeed)) m_streamSpeed = 1.0;
 
   m_timers.StopTimer(SoundTimer::kStreamPlay);
   if (work) {
@@ -260,14 +263,14 @@ void Playback::StartContinuousPlay() {
   }
   // The bound may have come with the opened block; take it as it is now.
   wave = m_host.SoundWave();
-  m_timers.StartTimer(SoundTimer::kStreamPlay, StreamTimerPeriodMs(wave->m_maxExecutionSize, rate));
+  m_timers.StartTimer(SoundTimer::kStreamPlay, StreamTimerPeriodMs(wave->m_maxExecutionSize, rate, m_streamSpeed));
 
   if (!m_soundFile->Play()) {
     StopContinuousPlay();
     return;
   }
   LogLine(m_log, sound_messages::kStartContinuousPlay);
-  StartCursor(WavePanel::kSound, PlayCursor::ForRange(range, rate));
+  StartCursor(WavePanel::kSound, PlayCursor::ForRange(range, rate, m_streamSpeed));
 }
 
 void Playback::RestoreSavedBlock() {
@@ -302,7 +305,7 @@ void Playback::OnStreamPlayTimer() {
   const BlockAdvance advance = AdvanceBlock(*wave, *work);
   if (!advance.moved) return;
   m_host.ShowMovedBlock(advance);
-  const PlayCursor cursor = CursorAfterAdvance(range, advance.shortfall, wave->m_sampleRate);
+  const PlayCursor cursor = CursorAfterAdvance(range, advance.shortfall, wave->m_sampleRate, m_streamSpeed);
   if (cursor.active) StartCursor(WavePanel::kSound, cursor);
 }
 

@@ -159,6 +159,7 @@ class Playback {
   PlayOptions m_playOptions;  // as they were when the play began
   PlayCursor m_cursors[2];
   PlayImage m_image;
+  double m_streamSpeed = 1.0;  // the pace of the continuous play running now
   double m_imageSpeed = 1.0;  // the pace the image being built gives its model part
   int m_imagePause = 0;       // samples of quiet the image being built ends with
   bool m_repeating = false;   // the range plays again when its cursor ends

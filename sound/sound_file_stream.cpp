@@ -184,6 +184,16 @@ size_t MMBoardSoundFile::FeedFromFile(int16_t* out, size_t frames) {
   return size_t(n);
 }
 
+size_t MMBoardSoundFile::FeedSlowed(int16_t* out, size_t frames) {
+  return m_slowing->Pull(out, frames, [this](int16_t* to, size_t n) { return FeedFromFile(to, n); });
+}
+
+bool MMBoardSoundFile::SetPlaySpeed(double speed) {
+  if (m_recordMode || !(speed >= kSlowestSpeed && speed <= kFastestSpeed)) return false;
+  m_playSpeed = speed;
+  return true;
+}
+
 bool MMBoardSoundFile::TakeRecorded(const int16_t* in, size_t frames) {
   std::lock_guard<std::mutex> hold(m_fileMutex);
   if (!m_file) return false;
@@ -207,8 +217,21 @@ bool MMBoardSoundFile::Play() {
   if (m_recordMode || m_failed || !m_file) return false;
   if (m_stream && m_stream->State() != StreamState::kStopped) return true;
   m_stream.reset();
-  m_stream = m_system.OpenOutput(m_format.sampleRate, m_format.channels,
-                                 [this](int16_t* out, size_t frames) { return FeedFromFile(out, frames); });
+  m_slowing.reset();
+  if (m_playSpeed != 1.0) {
+    std::string why;
+    m_slowing = std::make_unique<StreamingSpeedChange>(m_format.channels, m_format.sampleRate, m_playSpeed, &why);
+    if (!m_slowing->ok()) {
+      LogLine(m_context.log, "cannot slow the play (" + why + "); playing at the normal speed");
+      m_slowing.reset();
+    }
+  }
+  if (m_slowing)
+    m_stream = m_system.OpenOutput(m_format.sampleRate, m_format.channels,
+                                   [this](int16_t* out, size_t frames) { return FeedSlowed(out, frames); });
+  else
+    m_stream = m_system.OpenOutput(m_format.sampleRate, m_format.channels,
+                                   [this](int16_t* out, size_t frames) { return FeedFromFile(out, frames); });
   if (!m_stream) return false;
   if (!m_stream->Start()) {
     m_stream.reset();

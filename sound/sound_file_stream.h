@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/log_sink.h"
+#include "practice/time_stretch.h"
 #include "sound/sound_clock.h"
 #include "sound/sound_device.h"
 
@@ -57,6 +58,9 @@ class MMBoardFile {
   virtual bool NeedWindow() = 0;
   virtual void SetWindow(void* window) = 0;
   virtual bool Play() = 0;
+  // The pace the next Play() plays at (1.0: as recorded; 0.7: slower, same
+  // pitch). Streams that cannot change it play as recorded and say false.
+  virtual bool SetPlaySpeed(double speed) { return speed == 1.0; }
   virtual bool Record(int seconds) = 0;
   virtual bool Pause() = 0;
   virtual bool Resume() = 0;
@@ -92,6 +96,7 @@ class MMBoardSoundFile : public MMBoardFile {
   bool NeedWindow() override { return false; }
   void SetWindow(void*) override {}
   bool Play() override;
+  bool SetPlaySpeed(double speed) override;
   bool Record(int seconds) override;
   bool Pause() override;
   bool Resume() override;
@@ -117,6 +122,7 @@ class MMBoardSoundFile : public MMBoardFile {
  private:
   bool OpenDevice(bool input);
   size_t FeedFromFile(int16_t* out, size_t frames);
+  size_t FeedSlowed(int16_t* out, size_t frames);
   bool TakeRecorded(const int16_t* in, size_t frames);
   void CloseFile();
 
@@ -134,6 +140,9 @@ class MMBoardSoundFile : public MMBoardFile {
   long long m_framePosition = 0;  // guarded by m_fileMutex
   long long m_framesToRecord = 0;
   int m_deviceChannels = 0;  // an input device without stereo is recorded as mono, doubled
+  double m_playSpeed = 1.0;
+  // Made at Play() when the speed is not 1; then used by the device's thread only.
+  std::unique_ptr<StreamingSpeedChange> m_slowing;
   // Declared last: its thread uses the members above.
   std::unique_ptr<DeviceStream> m_stream;
 };

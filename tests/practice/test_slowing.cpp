@@ -79,6 +79,53 @@ TEST(Slowing, KeepsPitchAndGivesTheAskedLength) {
   }
 }
 
+TEST(Slowing, AStreamComesOutSlowedAtOnceWithThePitchKept) {
+  // Half a second of silence, then a steady vowel: what comes out must keep
+  // the pitch, take 1/speed as long and start its sound when the slowed
+  // silence ends, not after the stretcher's own delay.
+  const std::vector<float> vowel = Speak({{1.5, 500, 1500, 150, 150}}, 22050);
+  std::vector<int16_t> source(size_t(11025) * 2, 0);
+  for (float s : vowel)
+    for (int c = 0; c < 2; ++c) source.push_back(int16_t(std::lround(s * 20000)));
+  const size_t frames = source.size() / 2;
+  auto firstSoundAt = [](const std::vector<int16_t>& interleaved) {
+    size_t at = 0;
+    while (at < interleaved.size() && std::abs(interleaved[at]) < 300) ++at;
+    return double(at / 2) / 22050;
+  };
+  const double soundStarts = firstSoundAt(source);
+  for (double speed : {0.5, 0.7}) {
+    SCOPED_TRACE(testing::Message() << "speed " << speed);
+    StreamingSpeedChange slowing(2, 22050, speed);
+    ASSERT_TRUE(slowing.ok());
+    size_t read = 0;
+    auto fromSource = [&](int16_t* out, size_t n) {
+      n = std::min(n, frames - read);
+      std::copy_n(source.begin() + long(read * 2), n * 2, out);
+      read += n;
+      return n;
+    };
+    std::vector<int16_t> heard;
+    std::vector<int16_t> chunk(441 * 2);  // what a device asks for at a time
+    for (;;) {
+      const size_t n = slowing.Pull(chunk.data(), 441, fromSource);
+      heard.insert(heard.end(), chunk.begin(), chunk.begin() + long(n * 2));
+      if (n < 441) break;
+    }
+    EXPECT_EQ(slowing.Pull(chunk.data(), 441, fromSource), 0u);
+    const double expected = double(frames) / speed;
+    EXPECT_NEAR(double(heard.size() / 2), expected, 0.02 * expected);
+    const double heardStarts = firstSoundAt(heard);
+    EXPECT_NEAR(heardStarts, soundStarts / speed, 0.05);
+    std::vector<float> left;
+    for (size_t i = size_t(heardStarts * 22050) * 2; i < heard.size(); i += 2) left.push_back(float(heard[i]) / 20000);
+    EXPECT_NEAR(MedianPitch(left, 22050), 150, 150 * 0.03);
+  }
+  std::string error;
+  EXPECT_FALSE(StreamingSpeedChange(2, 22050, 0.3, &error).ok());
+  EXPECT_FALSE(error.empty());
+}
+
 TEST(Slowing, SixteenBitCopyRoundTripsAndNeverReplacesOnFailure) {
   SoundData sound;
   sound.sampleRate = 22050;

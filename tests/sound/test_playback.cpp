@@ -320,6 +320,27 @@ TEST(ContinuousPlay, StartsAtTheBlockAndStopsOnRequest) {
   EXPECT_EQ(played, std::vector<int16_t>(rig.signal.begin() + 99974, rig.signal.end()));
 }
 
+TEST(ContinuousPlay, AtAChosenSpeedStreamsSlowedWithTheBlocksAndCursorInStep) {
+  PlaybackRig rig(300000);
+  rig.window.sound.wave->m_startPos = 100000;
+  rig.window.soundRange = {0, 22050};
+  rig.window.options.speed = 0.5;
+  rig.playback->StartContinuousPlay();
+  ASSERT_TRUE(rig.playback->ContinuousPlayRunning());
+  // A 10 s block takes 20 s to hear, and the cursor crosses the range in 1 s.
+  EXPECT_EQ(rig.timers.Interval(SoundTimer::kStreamPlay), 19995);
+  EXPECT_EQ(rig.playback->Cursor(WavePanel::kSound).remainingMs, 1000);
+  // The speed chosen while it plays is for the next play.
+  rig.window.options.speed = 1.0;
+  ASSERT_TRUE(WaitFor([&] { return rig.playback->SoundFile()->IsStopped(); }));
+  const double expected = (300000 - 99974) / 0.5;
+  EXPECT_NEAR(double(rig.device.Played().size()), expected, 0.02 * expected);
+  rig.playback->OnStreamPlayTimer();
+  EXPECT_FALSE(rig.playback->ContinuousPlayRunning());
+  EXPECT_EQ(rig.window.log.Texts(),
+            (std::vector<std::string>{"start cont play", "delete sound stream.", "stream timer stoped."}));
+}
+
 TEST(ContinuousPlay, RefusedDuringATourARecordingOrForALowRate) {
   struct Case {
     const char* what;
