@@ -34,6 +34,7 @@ FramePractice::~FramePractice() {
 }
 
 void FramePractice::PostTourEvent(TourEvent event, int memoNumber) {
+  if (event == kTourShowAndRecord) m_stepPending.store(true);
   auto* posted = new wxCommandEvent(wxEVT_MENU, int(event));
   posted->SetInt(memoNumber);
   wxQueueEvent(&m_frame, posted);
@@ -167,6 +168,13 @@ void MyFrame::OnTourShowAndPlay(wxCommandEvent& event) {
 }
 
 void MyFrame::OnTourShowAndRecord(wxCommandEvent& event) {
+  // However the step ends, the tour may go on watching the take (if any).
+  struct TakenUp {
+    FramePractice* practice;
+    ~TakenUp() {
+      if (practice) practice->StepTakenUp();
+    }
+  } takenUp{m_practice.get()};
   // Posted before a stop that already ended the tour, or arriving over a take
   // or a calculation: the step is skipped.
   if (!m_memoTourRunning || !Allowed(WindowCommand::kTourShowAndRecord)) return;

@@ -25,6 +25,7 @@ class FramePractice : public TourHost, public TourLock {
   double ExecutionSec() override { return m_executionSec.load(); }
   bool TakeLoaded() override { return m_takeLoaded.load(); }
   bool RecordingRunning() override { return m_recordingRunning.load(); }
+  bool StepPending() override { return m_stepPending.load(); }
 
   // TourLock: the application's GUI lock, or our own when no application
   // object of ours runs.
@@ -35,6 +36,10 @@ class FramePractice : public TourHost, public TourLock {
   TourThreadList& Tours();
   TourClock& Clock() { return m_clock; }
   Dictation& Dictator() { return m_dictation; }
+
+  // The window has handled the "show and record" it was posted (taken the
+  // take up, or skipped the step); on the main thread.
+  void StepTakenUp() { m_stepPending.store(false); }
 
   // Copies the window's flags for the tour thread; on the main thread only.
   void RefreshCopies();
@@ -56,6 +61,7 @@ class FramePractice : public TourHost, public TourLock {
   std::atomic<double> m_executionSec{0.0};
   std::atomic<bool> m_takeLoaded{false};
   std::atomic<bool> m_recordingRunning{false};
+  std::atomic<bool> m_stepPending{false};
   SteadyTourClock m_clock;
   Dictation m_dictation;
   RefreshTimer m_refresh{*this};

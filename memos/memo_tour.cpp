@@ -72,7 +72,13 @@ bool MyThread::Run() {
 bool MyThread::RecordStep(const TourMemo& memo) {
   if (!Post(kTourShowAndRecord, memo.number)) return false;
   LeaveLock();
-  if (!Sleep(100) || !EnterLock()) return false;
+  if (!Sleep(100)) return false;
+  // Until the window has taken the step up, no take runs yet; going on would
+  // post the next memo while this one's take starts, and the window would
+  // refuse that one's take.
+  while (m_frame->StepPending())
+    if (!Sleep(kTourLockPoll_ms)) return false;
+  if (!EnterLock()) return false;
   // The window starts the take while handling the event; the next memo waits
   // until the learner's take is over.
   while (m_frame->RecordingRunning())

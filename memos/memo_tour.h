@@ -87,6 +87,10 @@ class TourHost {
   // them: answer from atomic flags.
   virtual bool TakeLoaded() = 0;
   virtual bool RecordingRunning() = 0;
+  // Whether a posted "show and record" is still waiting in the window's queue
+  // (a busy window takes it up late). Asked without the GUI lock, which the
+  // window holds while it takes the step up; answer from an atomic flag.
+  virtual bool StepPending() { return false; }
 };
 
 // The application-wide GUI lock. The tour never blocks on it: it tries, and

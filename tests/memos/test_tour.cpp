@@ -74,12 +74,14 @@ class RecordingHost : public TourHost {
   void PostTourEvent(TourEvent event, int number) override { posts.push_back({event, number, m_clock.Now()}); }
   double ExecutionSec() override { return executionSec; }
   bool TakeLoaded() override { return takeLoaded; }
-  bool RecordingRunning() override { return recordingUntil_ms > m_clock.Now(); }
+  bool RecordingRunning() override { return m_clock.Now() >= takenUp_ms && recordingUntil_ms > m_clock.Now(); }
+  bool StepPending() override { return takenUp_ms > m_clock.Now(); }
 
   std::vector<Post> posts;
   double executionSec = 2.0;
   bool takeLoaded = false;
   long long recordingUntil_ms = 0;
+  long long takenUp_ms = 0;  // a busy window takes the first step up this late
 
  private:
   const VirtualClock& m_clock;
@@ -203,6 +205,15 @@ TEST(MemoTour, RecordModeWaitsForTheTake) {
   run.host.recordingUntil_ms = 1700;
   run.Run(s, Memos({0, 0}));
   EXPECT_EQ(run.host.posts, (std::vector<Post>{{5058, 10, 0}, {5058, 11, 2600}, {5073, 0, 3200}}));
+
+  // A busy window takes the step up only at 900 ms: the tour waits for it
+  // (in short pieces, without the lock) before it watches the take, rather
+  // than posting the next memo while this one's take is about to start.
+  SoloRun late;
+  late.host.takenUp_ms = 900;
+  late.host.recordingUntil_ms = 2500;
+  late.Run(s, Memos({0, 0}));
+  EXPECT_EQ(late.host.posts, (std::vector<Post>{{5058, 10, 0}, {5058, 11, 3400}, {5073, 0, 4000}}));
 }
 
 TEST(MemoTour, StopEndsWithinHalfASecondAndPostsNothingMore) {
