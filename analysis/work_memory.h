@@ -4,9 +4,53 @@
 // pitch results.
 #pragma once
 
+#include <cstddef>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace kivrel {
+
+// Raw storage for large result arrays: blocks from a few megabytes on are
+// mapped on their own and asked for huge pages (a 14 MB array then faults in
+// seven times instead of 3,500), smaller ones come from the heap.
+void* AllocateResultBlock(std::size_t bytes);
+void ReleaseResultBlock(void* block, std::size_t bytes) noexcept;
+
+// An allocator whose vectors leave new elements uninitialised on resize(n):
+// for arrays the calculation writes in full before anything reads them, so
+// nothing is zero-filled first.
+template <class T>
+struct UninitialisedAllocator {
+  using value_type = T;
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateResultBlock(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { ReleaseResultBlock(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const UninitialisedAllocator<U>&) const noexcept {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const UninitialisedAllocator<U>&) const noexcept {
+    return false;
+  }
+};
+
+// The F x B result arrays (frame-major).
+using ResultArray = std::vector<double, UninitialisedAllocator<double>>;
 
 // Hard limits of the fixed-size buffers.
 constexpr int kMaxFrameSize = 32768;       // largest N
@@ -45,12 +89,15 @@ class CWorkMemory {
   std::vector<double> m_framePower;
   std::vector<double> m_framePhase;
   std::vector<double> m_frameRestored;
-  std::vector<double> m_standardPower;
   std::vector<double> m_frameStandardDb;
-  std::vector<double> m_restoredPower;
   std::vector<double> m_frameRestoredDb;
-  std::vector<double> m_standardDb;
-  std::vector<double> m_restoredDb;
+  // The results of a calculation, F x B each. The frame step writes each
+  // frame's standard and restored power into its row; FinishCalculation
+  // turns them into dB in place (and aligns the restored levels). Left
+  // uninitialised by SetGeometry: until a calculation has finished they hold
+  // nothing to read.
+  ResultArray m_standardDb;
+  ResultArray m_restoredDb;
 
   int m_ssftSize = 0;
   int m_executionSize = 0;

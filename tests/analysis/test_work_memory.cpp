@@ -9,7 +9,7 @@ TEST(WorkMemory, GeometryMustFitTheBlock) {
   CWorkMemory work;
   ASSERT_EQ(work.SetGeometry(2048, 441000, 0, 512, 858), 0);
   EXPECT_EQ(work.m_spanLength, 440832);
-  EXPECT_EQ(work.m_standardPower.size(), 858u * 1024u);
+  EXPECT_EQ(work.m_standardDb.size(), 858u * 1024u);
   EXPECT_EQ(work.m_spanSamples.size(), 440832u);
   // One frame more does not fit; the old geometry stays.
   EXPECT_EQ(work.SetGeometry(2048, 441000, 0, 512, 859), 2);
