@@ -22,7 +22,6 @@
 #include "analysis/work_memory.h"
 #include "cli_options.h"
 #include "commands.h"
-#include "analyze_png.h"
 
 using namespace kivrel;
 using namespace kivrel_cli;
@@ -264,10 +263,11 @@ std::string ErrnoText() { return std::strerror(errno); }
 
 }  // namespace
 
-int RunAnalyzeCommand(int argc, char** argv) {
+int RunAnalyze(int argc, char** argv, AnalysisPngRenderer renderer) {
   Options o;
   const int parsed = ParseOptions(argc, argv, &o);
   if (parsed >= 0) return parsed;
+  if (!o.png.empty() && !renderer) return kAnalyzeNeedsRenderer;
 
   CWavPara wave;
   const int loaded = wave.Load(o.sound.c_str());
@@ -347,7 +347,7 @@ int RunAnalyzeCommand(int argc, char** argv) {
   }
   if (!o.png.empty()) {
     std::string error;
-    if (RenderAnalysisPng(work, wave, o.restoredView, o.png, int(o.width), int(o.height), &error) != 0) {
+    if (renderer(work, wave, o.restoredView, o.png, int(o.width), int(o.height), &error) != 0) {
       FileError(o.png, error);
       return 1;
     }
