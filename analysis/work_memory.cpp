@@ -1,10 +1,6 @@
 #include "work_memory.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <new>
 
 #include "wav_para.h"
@@ -15,47 +11,6 @@ bool IsValidFrameSize(long n) {
   for (long size = 256; size <= kMaxFrameSize; size *= 2)
     if (n == size) return true;
   return false;
-}
-
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-// From this size on a block is mapped on its own, on huge-page boundaries.
-constexpr std::size_t kMappedFrom = std::size_t(4) << 20;
-
-std::size_t MappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
-
-}  // namespace
-
-void* AllocateResultBlock(std::size_t bytes) {
-  if (bytes < kMappedFrom) {
-    void* p = std::malloc(bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-  }
-  // Map a huge page more than asked and trim both ends so the block starts
-  // on a huge-page boundary; the pages themselves come on first touch.
-  const std::size_t length = MappedLength(bytes);
-  void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) munmap(mapped, aligned - start);
-  if (const std::size_t tail = start + length + kHugePage - (aligned + length))
-    munmap(reinterpret_cast<void*>(aligned + length), tail);
-  void* block = reinterpret_cast<void*>(aligned);
-  // Only a hint: without transparent huge pages the block is faulted in by
-  // ordinary pages.
-  madvise(block, length, MADV_HUGEPAGE);
-  return block;
-}
-
-void ReleaseResultBlock(void* block, std::size_t bytes) noexcept {
-  if (!block) return;
-  if (bytes < kMappedFrom)
-    std::free(block);
-  else
-    munmap(block, MappedLength(bytes));
 }
 
 long long SpanLength(long long ssftSize, long long interval, long long frameCount) {
@@ -125,19 +80,20 @@ int CWorkMemory::SetGeometry(int ssftSize, int executionSize, int senseMode, int
 
 void CWorkMemory::Free() {
   for (std::vector<double>* v :
-       {&m_pitchHarmonicLevel, &m_frameLevel, &m_pitchLevel, &m_pitchHz, &m_spanSamples, &m_frameReal,
-        &m_frameImag, &m_framePower, &m_framePhase, &m_frameRestored, &m_frameStandardDb, &m_frameRestoredDb})
+       {&m_pitchHarmonicLevel, &m_frameLevel, &m_pitchLevel, &m_pitchHz, &m_frameReal, &m_frameImag,
+        &m_framePower, &m_framePhase, &m_frameRestored, &m_frameStandardDb, &m_frameRestoredDb})
     *v = {};
+  m_spanSamples = {};
   m_standardDb = {};
   m_restoredDb = {};
   m_ssftSize = m_executionSize = m_spanLength = m_bandFftSize = m_bandLast = m_bandFirst = 0;
   m_interval = m_frameCount = m_senseMode = 0;
 }
 
-void CWorkMemory::CopySpan(const std::vector<double>& analysisInput, int spanOffset) {
+void CWorkMemory::CopySpan(const double* analysisInput, size_t inputSize, int spanOffset) {
   for (size_t i = 0; i < m_spanSamples.size(); ++i) {
     const long long k = (long long)spanOffset + (long long)i;
-    m_spanSamples[i] = (k >= 0 && k < (long long)analysisInput.size()) ? analysisInput[size_t(k)] : 0.0;
+    m_spanSamples[i] = (k >= 0 && k < (long long)inputSize) ? analysisInput[size_t(k)] : 0.0;
   }
 }
 

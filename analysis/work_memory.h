@@ -4,53 +4,14 @@
 // pitch results.
 #pragma once
 
-#include <cstddef>
-#include <new>
-#include <utility>
 #include <vector>
+
+#include "large_array.h"
 
 namespace kivrel {
 
-// Raw storage for large result arrays: blocks from a few megabytes on are
-// mapped on their own and asked for huge pages (a 14 MB array then faults in
-// seven times instead of 3,500), smaller ones come from the heap.
-void* AllocateResultBlock(std::size_t bytes);
-void ReleaseResultBlock(void* block, std::size_t bytes) noexcept;
-
-// An allocator whose vectors leave new elements uninitialised on resize(n):
-// for arrays the calculation writes in full before anything reads them, so
-// nothing is zero-filled first.
-template <class T>
-struct UninitialisedAllocator {
-  using value_type = T;
-  UninitialisedAllocator() = default;
-  template <class U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) {
-    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(AllocateResultBlock(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) noexcept { ReleaseResultBlock(p, n * sizeof(T)); }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  template <class U>
-  bool operator==(const UninitialisedAllocator<U>&) const noexcept {
-    return true;
-  }
-  template <class U>
-  bool operator!=(const UninitialisedAllocator<U>&) const noexcept {
-    return false;
-  }
-};
-
 // The F x B result arrays (frame-major).
-using ResultArray = std::vector<double, UninitialisedAllocator<double>>;
+using ResultArray = LargeArray;
 
 // Hard limits of the fixed-size buffers.
 constexpr int kMaxFrameSize = 32768;       // largest N
@@ -77,14 +38,20 @@ class CWorkMemory {
 
   // Copies the span out of the execution block at spanOffset (raw sample
   // values). Samples the block does not hold read as 0.
-  void CopySpan(const std::vector<double>& analysisInput, int spanOffset);
+  void CopySpan(const double* analysisInput, size_t inputSize, int spanOffset);
+  void CopySpan(const std::vector<double>& analysisInput, int spanOffset) {
+    CopySpan(analysisInput.data(), analysisInput.size(), spanOffset);
+  }
+  void CopySpan(const LargeArray& analysisInput, int spanOffset) {
+    CopySpan(analysisInput.data(), analysisInput.size(), spanOffset);
+  }
 
   // Arrays, in the documented order.
   std::vector<double> m_pitchHarmonicLevel;
   std::vector<double> m_frameLevel;
   std::vector<double> m_pitchLevel;
   std::vector<double> m_pitchHz;
-  std::vector<double> m_spanSamples;
+  LargeArray m_spanSamples;
   std::vector<double> m_frameReal, m_frameImag;
   std::vector<double> m_framePower;
   std::vector<double> m_framePhase;
