@@ -161,17 +161,33 @@ struct Side {
   double MeanCpu() const { return cpu / runs; }
 };
 
-void Report(benchmark::State& state, const char* ours, const Side& a, const char* theirs, const Side& b) {
-  const std::string o(ours), t(theirs);
-  state.counters[o + "_wall_s"] = a.MeanWall();
-  state.counters[o + "_cpu_s"] = a.MeanCpu();
-  state.counters[o + "_minflt"] = double(a.faults) / a.runs;
-  state.counters[t + "_wall_s"] = b.MeanWall();
-  state.counters[t + "_cpu_s"] = b.MeanCpu();
-  state.counters["ratio_wall"] = a.MeanWall() / b.MeanWall();
-  state.counters["ratio_cpu"] = a.MeanCpu() / b.MeanCpu();
-  state.counters["ratio_best_wall"] = a.bestWall / b.bestWall;
-  state.counters["ratio_best_cpu"] = a.bestCpu / b.bestCpu;
+// Runs ours and theirs alternately, one of each per iteration, and reports
+// both sides' means and their ratios. False (the benchmark skipped) when a
+// process fails.
+bool SideBySide(benchmark::State& state, const char* oursName, const std::vector<std::string>& oursArgs,
+                const char* theirsName, const std::vector<std::string>& theirsArgs, Side* ours, Side* theirs) {
+  for (auto _ : state) {
+    const Run a = Spawn(oursArgs);
+    const Run b = Spawn(theirsArgs);
+    if (!a.ok || !b.ok) {
+      state.SkipWithError((std::string(a.ok ? theirsName : oursName) + " failed").c_str());
+      return false;
+    }
+    state.SetIterationTime(a.wall);
+    ours->Add(a);
+    theirs->Add(b);
+  }
+  const std::string o(oursName), t(theirsName);
+  state.counters[o + "_wall_s"] = ours->MeanWall();
+  state.counters[o + "_cpu_s"] = ours->MeanCpu();
+  state.counters[o + "_minflt"] = double(ours->faults) / ours->runs;
+  state.counters[t + "_wall_s"] = theirs->MeanWall();
+  state.counters[t + "_cpu_s"] = theirs->MeanCpu();
+  state.counters["ratio_wall"] = ours->MeanWall() / theirs->MeanWall();
+  state.counters["ratio_cpu"] = ours->MeanCpu() / theirs->MeanCpu();
+  state.counters["ratio_best_wall"] = ours->bestWall / theirs->bestWall;
+  state.counters["ratio_best_cpu"] = ours->bestCpu / theirs->bestCpu;
+  return true;
 }
 
 void PitchCsvVsPraat(benchmark::State& state) {
@@ -183,15 +199,7 @@ void PitchCsvVsPraat(benchmark::State& state) {
   const std::vector<std::string> praat = {"praat", "--run", script, sound};
   if (!Spawn(praat).ok) return state.SkipWithError("praat --run failed (is praat installed?)");
   Side ours, theirs;
-  for (auto _ : state) {
-    const Run a = Spawn(kivrel);
-    const Run b = Spawn(praat);
-    if (!a.ok || !b.ok) return state.SkipWithError(a.ok ? "praat failed" : "kivrel-cli analyze failed");
-    state.SetIterationTime(a.wall);
-    ours.Add(a);
-    theirs.Add(b);
-  }
-  Report(state, "kivrel", ours, "praat", theirs);
+  if (!SideBySide(state, "kivrel", kivrel, "praat", praat, &ours, &theirs)) return;
   state.counters["target_ratio"] = 0.5;
   state.SetLabel("normal mode, " + what);
 }
@@ -232,15 +240,7 @@ void DumpVsStraightforward(benchmark::State& state) {
   const std::vector<std::string> kivrel = {KIVREL_CLI, "analyze", sound, "--dump", fast};
   const std::vector<std::string> straightforward = {STRAIGHTFORWARD_ANALYZE, sound, plain};
   Side ours, theirs;
-  for (auto _ : state) {
-    const Run a = Spawn(kivrel);
-    const Run b = Spawn(straightforward);
-    if (!a.ok || !b.ok) return state.SkipWithError(a.ok ? "straightforward_analyze failed" : "kivrel-cli failed");
-    state.SetIterationTime(a.wall);
-    ours.Add(a);
-    theirs.Add(b);
-  }
-  Report(state, "kivrel", ours, "straightforward", theirs);
+  if (!SideBySide(state, "kivrel", kivrel, "straightforward", straightforward, &ours, &theirs)) return;
   state.counters["speedup_wall"] = theirs.MeanWall() / ours.MeanWall();
   state.counters["speedup_cpu"] = theirs.MeanCpu() / ours.MeanCpu();
   state.counters["target_speedup"] = 12;
