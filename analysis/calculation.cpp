@@ -45,14 +45,23 @@ bool RunCalculationFrames(AnalysisPair first, AnalysisPair second, const Calcula
   for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
   for (std::thread& t : pool) t.join();
+  // Frames of the second pair beyond the first's are not analysed: they are
+  // empty (no power) rather than whatever the arrays held.
+  if (both && !stop.load() && second.work->m_frameCount > frames) {
+    CWorkMemory& work = *second.work;
+    const size_t from = size_t(frames) * size_t(work.BinCount());
+    std::fill(work.m_standardDb.begin() + from, work.m_standardDb.end(), 0.0);
+    std::fill(work.m_restoredDb.begin() + from, work.m_restoredDb.end(), 0.0);
+  }
   return !stop.load();
 }
 
 void FinishCalculation(CWorkMemory& work) {
   if (!work.HasArrays()) return;
   const int count = work.m_frameCount * work.BinCount();
-  ResultsToDb(work.m_standardPower.data(), work.m_standardDb.data(), work.m_restoredPower.data(),
-              work.m_restoredDb.data(), count);
+  // The rows hold the frames' powers: converted where they are.
+  ResultsToDb(work.m_standardDb.data(), work.m_standardDb.data(), work.m_restoredDb.data(), work.m_restoredDb.data(),
+              count);
   AlignRestoredLevels(work.m_standardDb.data(), work.m_restoredDb.data(), work.m_frameCount, work.BinCount(),
                       work.m_senseMode != 0);
 }

@@ -31,7 +31,8 @@ struct CalculationCallbacks {
 bool RunCalculationFrames(AnalysisPair first, AnalysisPair second, const CalculationCallbacks& callbacks,
                           int threads = 0);
 
-// After a completed calculation: both results to dB, restored aligned to standard.
+// After a completed calculation: both results to dB in place, restored aligned
+// to standard. Call it once per calculation (the powers are gone after it).
 void FinishCalculation(CWorkMemory& work);
 
 }  // namespace kivrel

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "work_memory.h"
 
@@ -34,15 +37,34 @@ double NeighbourMax(const double* a, int k, int B) {
 }
 
 // Sum of the linear standard levels of bins 1 .. B-1, then each frame in dB
-// relative to the loudest.
+// relative to the loudest. The sums are the bulk of the pitch extraction (a
+// power of ten per bin): frames are shared out over the cores, each summed in
+// bin order, so the values do not depend on the number of threads.
 void FrameLevels(const CWorkMemory& work, double* level) {
   const int F = work.m_frameCount, B = work.BinCount();
-  for (int f = 0; f < F; ++f) {
-    const double* S = work.m_standardDb.data() + size_t(f) * B;
-    double sum = 0;
-    for (int k = 1; k < B; ++k) sum += std::pow(10.0, S[k] / 20);
-    level[f] = sum;
+  auto sumFrames = [&](int from, int to) {
+    for (int f = from; f < to; ++f) {
+      const double* S = work.m_standardDb.data() + size_t(f) * B;
+      double sum = 0;
+      for (int k = 1; k < B; ++k) sum += std::pow(10.0, S[k] / 20);
+      level[f] = sum;
+    }
+  };
+  constexpr long long kBinsPerThread = 1 << 18;  // below this a thread costs more than it saves
+  const long long bins = (long long)F * B;
+  const long long cores = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = int(std::max(1LL, std::min({cores, bins / kBinsPerThread, 16LL})));
+  auto chunk = [&](int t) { return int((long long)F * t / threads); };
+  std::vector<std::thread> pool;
+  int spawned = 1;  // chunks 1 .. spawned - 1 run on threads of their own
+  try {
+    for (; spawned < threads; ++spawned) pool.emplace_back(sumFrames, chunk(spawned), chunk(spawned + 1));
+  } catch (const std::system_error&) {
+    // No more threads to be had: the chunks left are summed here.
   }
+  sumFrames(0, chunk(1));
+  sumFrames(chunk(spawned), F);
+  for (std::thread& t : pool) t.join();
   double m = 0;
   for (int f = 0; f < F; ++f) m = std::max(m, level[f]);
   if (m > 0)

@@ -38,8 +38,8 @@ FrameJob SpanJob(CWorkMemory& work, const CWavPara& wave, long long start, bool 
 
 bool RowFits(const CWorkMemory& work, int f) {
   const size_t B = size_t(work.BinCount());
-  return f >= 0 && f < work.m_frameCount && work.m_standardPower.size() >= (size_t(f) + 1) * B &&
-         work.m_restoredPower.size() >= (size_t(f) + 1) * B;
+  return f >= 0 && f < work.m_frameCount && work.m_standardDb.size() >= (size_t(f) + 1) * B &&
+         work.m_restoredDb.size() >= (size_t(f) + 1) * B;
 }
 
 void CopyToFrameArrays(CWorkMemory& work, const double* standard, const double* restored) {
@@ -70,8 +70,8 @@ void AnalyseFrame(CWorkMemory& work, const CWavPara& wave, int f, FrameAnalyser&
   if (!RowFits(work, f)) return;
   FrameJob job = SpanJob(work, wave, (long long)f * work.m_interval, work.m_senseMode != 0);
   const size_t row = size_t(f) * size_t(work.BinCount());
-  job.standard = work.m_standardPower.data() + row;
-  job.restored = work.m_restoredPower.data() + row;
+  job.standard = work.m_standardDb.data() + row;
+  job.restored = work.m_restoredDb.data() + row;
   if (RunFrameJob(scratch.impl(), job)) job.restored[0] = 0;
 }
 
@@ -79,7 +79,7 @@ void AnalyseFrame(CWorkMemory& work, const CWavPara& wave, int f) {
   if (!RowFits(work, f)) return;
   AnalyseFrame(work, wave, f, ThreadAnalyser());
   const size_t row = size_t(f) * size_t(work.BinCount());
-  CopyToFrameArrays(work, work.m_standardPower.data() + row, work.m_restoredPower.data() + row);
+  CopyToFrameArrays(work, work.m_standardDb.data() + row, work.m_restoredDb.data() + row);
 }
 
 void AnalyseSingleFrame(CWorkMemory& work, const CWavPara& wave, int start, bool fine) {

@@ -35,14 +35,16 @@ class FrameAnalyser {
 void RestoreFrame(const double* samples, double* real, double* imag, int N, int n, int lastRow, int firstRow,
                   double* out, int* binCount, double noise, bool fine);
 
-// The frame step for frame f: writes row f of m_standardPower and
-// m_restoredPower. This form uses the work memory's own scratch arrays.
+// The frame step for frame f: writes the standard and restored power of the
+// frame into row f of m_standardDb and m_restoredDb (FinishCalculation turns
+// them into dB). This form also copies them into the frame arrays.
 void AnalyseFrame(CWorkMemory& work, const CWavPara& wave, int f);
 // The same frame step with a thread's own scratch: touches nothing of the
 // work memory but row f of the two results, so frames can run in parallel.
 void AnalyseFrame(CWorkMemory& work, const CWavPara& wave, int f, FrameAnalyser& scratch);
 
-// Converts both results (count values each) to dB.
+// Converts both results (count values each) to dB. The power and dB arrays
+// may be the same (conversion in place); the powers are changed either way.
 void ResultsToDb(double* standardPower, double* standardDb, double* restoredPower, double* restoredDb, int count);
 
 // Maps the restored dB result onto the standard one frame by frame.

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "large_array.h"
+
 namespace kivrel {
 
 // Result codes shared by the analysis routines.
@@ -88,7 +90,7 @@ class CWavPara {
 
   // Fields, in the documented order. Arrays are owned; the raw pointers point into them.
   const int16_t* m_overviewSamples = nullptr;
-  std::vector<double> m_analysisInput;
+  LargeArray m_analysisInput;
   std::vector<int16_t> m_playSamples;
   std::FILE* m_file = nullptr;
   std::vector<uint8_t> m_readBuffer;  // one chunk of interleaved file samples

@@ -27,6 +27,8 @@ int CWorkMemory::SetGeometry(int ssftSize, int executionSize, int senseMode, int
   // thousands of frames); refuse them as an allocation failure instead of
   // letting the system swap itself to death filling them.
   const long long bins = ssftSize / 2;
+  // The bound counts four F x B arrays, as when the powers had arrays of
+  // their own, so that the same geometries are refused as ever.
   const long long bytes = 8LL * (4LL * frameCount * bins + 4LL * frameCount + SpanLength(ssftSize, interval, frameCount));
   if (bytes > kMaxAnalysisBytes) {
     Free();
@@ -64,12 +66,11 @@ int CWorkMemory::SetGeometry(int ssftSize, int executionSize, int senseMode, int
     m_framePower.assign(n, 0.0);
     m_framePhase.assign(n, 0.0);
     m_frameRestored.assign(n, 0.0);
-    m_standardPower.assign(fb, 0.0);
     m_frameStandardDb.assign(n, 0.0);
-    m_restoredPower.assign(fb, 0.0);
     m_frameRestoredDb.assign(n, 0.0);
-    m_standardDb.assign(fb, 0.0);
-    m_restoredDb.assign(fb, 0.0);
+    // Written by the calculation before they are read: not filled.
+    m_standardDb.resize(fb);
+    m_restoredDb.resize(fb);
   } catch (const std::bad_alloc&) {
     Free();
     return kResultNoMemory;
@@ -79,18 +80,20 @@ int CWorkMemory::SetGeometry(int ssftSize, int executionSize, int senseMode, int
 
 void CWorkMemory::Free() {
   for (std::vector<double>* v :
-       {&m_pitchHarmonicLevel, &m_frameLevel, &m_pitchLevel, &m_pitchHz, &m_spanSamples, &m_frameReal,
-        &m_frameImag, &m_framePower, &m_framePhase, &m_frameRestored, &m_standardPower, &m_frameStandardDb,
-        &m_restoredPower, &m_frameRestoredDb, &m_standardDb, &m_restoredDb})
+       {&m_pitchHarmonicLevel, &m_frameLevel, &m_pitchLevel, &m_pitchHz, &m_frameReal, &m_frameImag,
+        &m_framePower, &m_framePhase, &m_frameRestored, &m_frameStandardDb, &m_frameRestoredDb})
     *v = {};
+  m_spanSamples = {};
+  m_standardDb = {};
+  m_restoredDb = {};
   m_ssftSize = m_executionSize = m_spanLength = m_bandFftSize = m_bandLast = m_bandFirst = 0;
   m_interval = m_frameCount = m_senseMode = 0;
 }
 
-void CWorkMemory::CopySpan(const std::vector<double>& analysisInput, int spanOffset) {
+void CWorkMemory::CopySpan(const double* analysisInput, size_t inputSize, int spanOffset) {
   for (size_t i = 0; i < m_spanSamples.size(); ++i) {
     const long long k = (long long)spanOffset + (long long)i;
-    m_spanSamples[i] = (k >= 0 && k < (long long)analysisInput.size()) ? analysisInput[size_t(k)] : 0.0;
+    m_spanSamples[i] = (k >= 0 && k < (long long)inputSize) ? analysisInput[size_t(k)] : 0.0;
   }
 }
 

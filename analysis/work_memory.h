@@ -6,7 +6,12 @@
 
 #include <vector>
 
+#include "large_array.h"
+
 namespace kivrel {
+
+// The F x B result arrays (frame-major).
+using ResultArray = LargeArray;
 
 // Hard limits of the fixed-size buffers.
 constexpr int kMaxFrameSize = 32768;       // largest N
@@ -33,24 +38,33 @@ class CWorkMemory {
 
   // Copies the span out of the execution block at spanOffset (raw sample
   // values). Samples the block does not hold read as 0.
-  void CopySpan(const std::vector<double>& analysisInput, int spanOffset);
+  void CopySpan(const double* analysisInput, size_t inputSize, int spanOffset);
+  void CopySpan(const std::vector<double>& analysisInput, int spanOffset) {
+    CopySpan(analysisInput.data(), analysisInput.size(), spanOffset);
+  }
+  void CopySpan(const LargeArray& analysisInput, int spanOffset) {
+    CopySpan(analysisInput.data(), analysisInput.size(), spanOffset);
+  }
 
   // Arrays, in the documented order.
   std::vector<double> m_pitchHarmonicLevel;
   std::vector<double> m_frameLevel;
   std::vector<double> m_pitchLevel;
   std::vector<double> m_pitchHz;
-  std::vector<double> m_spanSamples;
+  LargeArray m_spanSamples;
   std::vector<double> m_frameReal, m_frameImag;
   std::vector<double> m_framePower;
   std::vector<double> m_framePhase;
   std::vector<double> m_frameRestored;
-  std::vector<double> m_standardPower;
   std::vector<double> m_frameStandardDb;
-  std::vector<double> m_restoredPower;
   std::vector<double> m_frameRestoredDb;
-  std::vector<double> m_standardDb;
-  std::vector<double> m_restoredDb;
+  // The results of a calculation, F x B each. The frame step writes each
+  // frame's standard and restored power into its row; FinishCalculation
+  // turns them into dB in place (and aligns the restored levels). Left
+  // uninitialised by SetGeometry: until a calculation has finished they hold
+  // nothing to read.
+  ResultArray m_standardDb;
+  ResultArray m_restoredDb;
 
   int m_ssftSize = 0;
   int m_executionSize = 0;

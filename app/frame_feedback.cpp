@@ -98,7 +98,7 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
 
   // The model is the stretch the take was recorded against: the selected
   // range of the sound's panel, or its whole span.
-  const std::vector<double>& span = m_workPara->m_spanSamples;
+  const LargeArray& span = m_workPara->m_spanSamples;
   const int spanLength = std::min<int>(m_workPara->m_spanLength, int(span.size()));
   PlayRange range = m_frameSound ? m_frameSound->SelectedRange(WavePanel::kSound) : PlayRange();
   if (range.length <= 0 || range.start < 0 || range.end() > spanLength) range = {0, spanLength};

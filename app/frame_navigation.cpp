@@ -279,7 +279,7 @@ void MyFrame::FitLevelRangeToPicture() {
     return;
   }
   const CWorkMemory& work = *m_workPara;
-  const std::vector<double>& db = m_canvasPanel->m_resultView == kViewStandard ? work.m_standardDb : work.m_restoredDb;
+  const ResultArray& db = m_canvasPanel->m_resultView == kViewStandard ? work.m_standardDb : work.m_restoredDb;
   const size_t count = std::min(db.size(), size_t(work.m_frameCount) * size_t(std::max(work.BinCount(), 0)));
   const std::optional<LevelRange> range = FitLevelRange(db.data(), count);
   if (!range) {

@@ -72,7 +72,7 @@ void OptimisedCalculation(CWorkMemory& work, const CWavPara& wave) {
   for (int t = 1; t < kThreads; ++t) others.emplace_back(worker);
   worker();
   for (std::thread& t : others) t.join();
-  ResultsToDb(work.m_standardPower.data(), work.m_standardDb.data(), work.m_restoredPower.data(),
+  ResultsToDb(work.m_standardDb.data(), work.m_standardDb.data(), work.m_restoredDb.data(),
               work.m_restoredDb.data(), work.m_frameCount * work.BinCount());
   AlignRestoredLevels(work.m_standardDb.data(), work.m_restoredDb.data(), work.m_frameCount, work.BinCount(),
                       work.m_senseMode != 0);
@@ -107,8 +107,8 @@ Straightforward StraightforwardCalculation(int mode) {
     for (int f = 0; f < kFrames; ++f) {
       const size_t from = size_t(std::min(f / stride, s.framesTimed - 1) * stride) * B, to = size_t(f) * B;
       if (from == to) continue;
-      std::copy_n(work->m_standardPower.begin() + from, B, work->m_standardPower.begin() + to);
-      std::copy_n(work->m_restoredPower.begin() + from, B, work->m_restoredPower.begin() + to);
+      std::copy_n(work->m_standardDb.begin() + from, B, work->m_standardDb.begin() + to);
+      std::copy_n(work->m_restoredDb.begin() + from, B, work->m_restoredDb.begin() + to);
     }
     const Clock::time_point finish = Clock::now();
     reference::FinishResults(*work);

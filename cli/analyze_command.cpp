@@ -22,7 +22,6 @@
 #include "analysis/work_memory.h"
 #include "cli_options.h"
 #include "commands.h"
-#include "analyze_png.h"
 
 using namespace kivrel;
 using namespace kivrel_cli;
@@ -174,29 +173,26 @@ class ProgressBar {
 
 bool WriteAll(std::FILE* f, const void* data, size_t bytes) { return std::fwrite(data, 1, bytes, f) == bytes; }
 
-template <typename T>
-void AppendLe(std::vector<uint8_t>& out, T value) {
-  uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));  // the hosts we build for are little-endian
-  out.insert(out.end(), bytes, bytes + sizeof(T));
-}
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the dump is written as the host holds its values");
 
+// The header and the arrays go out as they lie in memory (little-endian on
+// every host we build for), each array in one write; the stream is unbuffered
+// so that nothing is copied on the way.
 bool WriteDump(const std::string& path, const CWorkMemory& work) {
-  const int F = work.m_frameCount, B = work.BinCount();
-  std::vector<uint8_t> out;
-  out.reserve(16 + (size_t(F) * B * 2 + size_t(F) * 4) * 8);
-  const char magic[] = "KVDUMP1\n";
-  out.insert(out.end(), magic, magic + 8);
-  AppendLe<int32_t>(out, F);
-  AppendLe<int32_t>(out, B);
-  for (double v : work.m_standardDb) AppendLe(out, v);
-  for (double v : work.m_restoredDb) AppendLe(out, v);
-  for (const std::vector<double>* track : {&work.m_pitchHz, &work.m_pitchLevel, &work.m_frameLevel,
-                                           &work.m_pitchHarmonicLevel})
-    for (double v : *track) AppendLe(out, v);
+  const int32_t F = work.m_frameCount, B = work.BinCount();
+  const size_t values = size_t(F) * size_t(B);
+  if (work.m_standardDb.size() < values || work.m_restoredDb.size() < values) return false;
+  char header[16] = "KVDUMP1\n";
+  std::memcpy(header + 8, &F, 4);
+  std::memcpy(header + 12, &B, 4);
   std::FILE* f = OpenOutput(path, "wb");
   if (!f) return false;
-  const bool ok = WriteAll(f, out.data(), out.size());
+  if (f != stdout) std::setvbuf(f, nullptr, _IONBF, 0);
+  bool ok = WriteAll(f, header, sizeof header) && WriteAll(f, work.m_standardDb.data(), values * sizeof(double)) &&
+            WriteAll(f, work.m_restoredDb.data(), values * sizeof(double));
+  for (const std::vector<double>* track : {&work.m_pitchHz, &work.m_pitchLevel, &work.m_frameLevel,
+                                           &work.m_pitchHarmonicLevel})
+    ok = ok && WriteAll(f, track->data(), size_t(F) * sizeof(double));
   return CloseOutput(f) && ok;
 }
 
@@ -267,10 +263,11 @@ std::string ErrnoText() { return std::strerror(errno); }
 
 }  // namespace
 
-int RunAnalyzeCommand(int argc, char** argv) {
+int RunAnalyze(int argc, char** argv, AnalysisPngRenderer renderer) {
   Options o;
   const int parsed = ParseOptions(argc, argv, &o);
   if (parsed >= 0) return parsed;
+  if (!o.png.empty() && !renderer) return kAnalyzeNeedsRenderer;
 
   CWavPara wave;
   const int loaded = wave.Load(o.sound.c_str());
@@ -350,7 +347,7 @@ int RunAnalyzeCommand(int argc, char** argv) {
   }
   if (!o.png.empty()) {
     std::string error;
-    if (RenderAnalysisPng(work, wave, o.restoredView, o.png, int(o.width), int(o.height), &error) != 0) {
+    if (renderer(work, wave, o.restoredView, o.png, int(o.width), int(o.height), &error) != 0) {
       FileError(o.png, error);
       return 1;
     }

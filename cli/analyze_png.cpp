@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/pitch.h"
+#include "commands.h"
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
 #include "canvas/canvas_geometry.h"
@@ -342,3 +343,6 @@ int RenderAnalysisPng(const CWorkMemory& work, const CWavPara& wave, bool restor
 }
 
 }  // namespace kivrel
+
+// analyze in the program that links the drawing libraries: with pictures.
+int RunAnalyzeCommand(int argc, char** argv) { return RunAnalyze(argc, argv, kivrel::RenderAnalysisPng); }

@@ -17,10 +17,15 @@ KIVREL_PACKAGES=(
   dpkg-dev file lintian desktop-file-utils appstream man-db libxml2-utils shared-mime-info
 )
 
+# For the benchmarks only (bench_process compares with Praat; perf for profiles),
+# never needed to build, test or run Kivrel: installed too when KIVREL_BENCH_TOOLS=1.
+KIVREL_BENCH_PACKAGES=(praat linux-perf)
+
 # Installs whatever of KIVREL_PACKAGES is missing (needs root or sudo).
 install_missing_packages() {
-  local missing=()
-  for p in "${KIVREL_PACKAGES[@]}"; do
+  local missing=() wanted=("${KIVREL_PACKAGES[@]}")
+  [ "${KIVREL_BENCH_TOOLS:-0}" = 1 ] && wanted+=("${KIVREL_BENCH_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

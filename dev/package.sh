@@ -50,6 +50,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort > 
 /usr/bin/clipfetch
 /usr/bin/kivrel
 /usr/bin/kivrel-cli
+/usr/libexec/kivrel/kivrel-cli-tools
 /usr/share/applications/kivrel.desktop
 /usr/share/doc/kivrel/README.md.gz
 /usr/share/doc/kivrel/changelog.gz
@@ -129,7 +130,11 @@ echo "$output"
 env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/kivrel-cli analyze "$sample" --frames 100 --png "$work/picture.png" >/dev/null ||
   fail "kivrel-cli --png without a display"
 file "$work/picture.png" | grep -q "PNG image data, 1000 x 400" || fail "kivrel-cli --png wrote no picture"
-! ldd /usr/bin/kivrel-cli | grep -Eq "libwx|libgtk" || fail "kivrel-cli links the toolkit"
+for program in /usr/bin/kivrel-cli /usr/libexec/kivrel/kivrel-cli-tools; do
+  ! ldd "$program" | grep -Eq "libwx|libgtk" || fail "$program links the toolkit"
+done
+# analyze itself loads no drawing, sound or download library.
+! ldd /usr/bin/kivrel-cli | grep -Eq "libcairo|libpango|libcurl|libsndfile" || fail "kivrel-cli links more than the analysis"
 
 echo "== /usr/bin/clipfetch"
 # Kivrel judges clipfetch by its exit code: 255 (-1) for a wrong call and for

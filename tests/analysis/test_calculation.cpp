@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -62,8 +63,9 @@ TEST(Calculation, ParallelFramesEqualTheOneByOneFrameStep) {
     TonePair parallel(1024, 2048, 40, mode), serial(1024, 2048, 40, mode);
     ASSERT_TRUE(RunCalculationFrames({&parallel.wave, &parallel.work}, {}, {}, 2));
     for (int f = 0; f < 40; ++f) AnalyseFrame(serial.work, serial.wave, f);
-    EXPECT_EQ(parallel.work.m_standardPower, serial.work.m_standardPower) << "mode " << mode;
-    EXPECT_EQ(parallel.work.m_restoredPower, serial.work.m_restoredPower) << "mode " << mode;
+    // Before FinishCalculation the result rows hold the frames' powers.
+    EXPECT_EQ(parallel.work.m_standardDb, serial.work.m_standardDb) << "mode " << mode;
+    EXPECT_EQ(parallel.work.m_restoredDb, serial.work.m_restoredDb) << "mode " << mode;
   }
 }
 
@@ -88,5 +90,20 @@ TEST(Calculation, SecondPairIsAnalysedFrameByFrame) {
   ASSERT_TRUE(RunCalculationFrames({&first.wave, &first.work}, {&second.wave, &second.work}, {}, 2));
   TonePair alone(512, 1024, 20, 1, 300);
   ASSERT_TRUE(RunCalculationFrames({&alone.wave, &alone.work}, {}, {}, 1));
-  EXPECT_EQ(second.work.m_restoredPower, alone.work.m_restoredPower);
+  EXPECT_EQ(second.work.m_restoredDb, alone.work.m_restoredDb);
+}
+
+TEST(Calculation, SecondPairFramesBeyondTheFirstAreEmpty) {
+  // The arrays are not filled when the geometry is set: the frames the
+  // calculation does not reach must still come out as no power.
+  TonePair first(512, 1024, 20, 0), second(512, 1024, 30, 1, 300);
+  std::fill(second.work.m_standardDb.begin(), second.work.m_standardDb.end(), 7.0);
+  std::fill(second.work.m_restoredDb.begin(), second.work.m_restoredDb.end(), 7.0);
+  ASSERT_TRUE(RunCalculationFrames({&first.wave, &first.work}, {&second.wave, &second.work}, {}, 2));
+  const size_t B = size_t(second.work.BinCount());
+  for (size_t i = 20 * B; i < 30 * B; ++i) {
+    ASSERT_EQ(second.work.m_standardDb[i], 0.0) << i;
+    ASSERT_EQ(second.work.m_restoredDb[i], 0.0) << i;
+  }
+  EXPECT_GT(second.work.m_standardDb[19 * B + 10], 0.0);
 }

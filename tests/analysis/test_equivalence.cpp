@@ -50,7 +50,7 @@ std::vector<double> SignalFor(const Case& c) {
 void EngineCalculation(CWorkMemory& work, const CWavPara& wave) {
   FrameAnalyser scratch;
   for (int f = 0; f < work.m_frameCount; ++f) AnalyseFrame(work, wave, f, scratch);
-  ResultsToDb(work.m_standardPower.data(), work.m_standardDb.data(), work.m_restoredPower.data(),
+  ResultsToDb(work.m_standardDb.data(), work.m_standardDb.data(), work.m_restoredDb.data(),
               work.m_restoredDb.data(), work.m_frameCount * work.BinCount());
   AlignRestoredLevels(work.m_standardDb.data(), work.m_restoredDb.data(), work.m_frameCount, work.BinCount(),
                       work.m_senseMode != 0);
@@ -69,7 +69,7 @@ class EngineEquivalence : public ::testing::Test {
   EngineKernel m_initial = ActiveEngineKernel();
 };
 
-void ExpectSameDb(const std::vector<double>& got, const std::vector<double>& want, int F, int B, const char* what,
+void ExpectSameDb(const ResultArray& got, const ResultArray& want, int F, int B, const char* what,
                   const std::string& context) {
   double worst = 0;
   int worstFrame = -1, worstBin = -1;
@@ -95,7 +95,7 @@ TEST_F(EngineEquivalence, FullCalculationMatchesTheReference) {
     reference::AnalyseFrames(*expected, wave, 0, c.frames);
     const int B = c.N / 2;
     int silent = 0;
-    for (int f = 0; f < c.frames; ++f) silent += expected->m_restoredPower[size_t(f) * B + 1] == -1.0;
+    for (int f = 0; f < c.frames; ++f) silent += expected->m_restoredDb[size_t(f) * B + 1] == -1.0;
     if (c.silentPauses) {
       EXPECT_GT(silent, 0) << c.name << ": no silent frame to compare";
     }

@@ -35,7 +35,7 @@ TEST(ExtractPitch, HarmonicToneIsFoundWithinOneBin) {
     wave.m_noiseParameter = 1e-2f;
     for (int f = 0; f < work->m_frameCount; ++f) AnalyseFrame(*work, wave, f);
     const int F = work->m_frameCount, B = work->BinCount();
-    ResultsToDb(work->m_standardPower.data(), work->m_standardDb.data(), work->m_restoredPower.data(),
+    ResultsToDb(work->m_standardDb.data(), work->m_standardDb.data(), work->m_restoredDb.data(),
                 work->m_restoredDb.data(), F * B);
     AlignRestoredLevels(work->m_standardDb.data(), work->m_restoredDb.data(), F, B, false);
     const double df = double(c.rate) / c.N;

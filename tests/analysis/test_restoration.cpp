@@ -57,9 +57,10 @@ TEST(RestoreFrame, SilentFramesGetTheFloorOfTheResult) {
   ASSERT_TRUE(work);
   Calculate(*work, wave);
   const int B = work->BinCount();
-  EXPECT_EQ(work->m_restoredPower[0], 0.0);  // bin 0 of the frame step
-  EXPECT_EQ(work->m_restoredPower[1], -1.0);
-  ResultsToDb(work->m_standardPower.data(), work->m_standardDb.data(), work->m_restoredPower.data(),
+  // Before the conversion the result rows hold the frames' powers.
+  EXPECT_EQ(work->m_restoredDb[0], 0.0);  // bin 0 of the frame step
+  EXPECT_EQ(work->m_restoredDb[1], -1.0);
+  ResultsToDb(work->m_standardDb.data(), work->m_standardDb.data(), work->m_restoredDb.data(),
               work->m_restoredDb.data(), work->m_frameCount * B);
   const double floor = *std::min_element(work->m_restoredDb.begin(), work->m_restoredDb.end());
   for (int k = 0; k < 2 * B; ++k) ASSERT_EQ(work->m_restoredDb[k], floor) << k;
@@ -177,9 +178,9 @@ TEST(AlignRestoredLevels, FramesKeepTheStandardMeanAndStayAtOrBelow0) {
     ASSERT_TRUE(work);
     Calculate(*work, wave);
     const int F = work->m_frameCount, B = work->BinCount();
-    ResultsToDb(work->m_standardPower.data(), work->m_standardDb.data(), work->m_restoredPower.data(),
+    ResultsToDb(work->m_standardDb.data(), work->m_standardDb.data(), work->m_restoredDb.data(),
                 work->m_restoredDb.data(), F * B);
-    const std::vector<double> before = work->m_restoredDb;
+    const std::vector<double> before(work->m_restoredDb.begin(), work->m_restoredDb.end());
     std::vector<double> other = before;
     AlignRestoredLevels(work->m_standardDb.data(), work->m_restoredDb.data(), F, B, mode != 0);
     // The global shift of fine mode is absorbed by the per-frame shift.
@@ -235,8 +236,8 @@ TEST(AnalyseFrame, TwoThreadsWithTheirOwnAnalysersMatchOneThread) {
     std::thread other(half, 1);
     half(0);
     other.join();
-    EXPECT_EQ(single->m_standardPower, paired->m_standardPower);
-    EXPECT_EQ(single->m_restoredPower, paired->m_restoredPower);
+    EXPECT_EQ(single->m_standardDb, paired->m_standardDb);
+    EXPECT_EQ(single->m_restoredDb, paired->m_restoredDb);
   }
 }
 
@@ -255,9 +256,9 @@ TEST(AnalyseFrame, OneAnalyserServesTwoGeometriesInTurn) {
     AnalyseFrame(*fineAlone, wave, f, a);
     AnalyseFrame(*normalAlone, wave, f, b);
   }
-  EXPECT_EQ(fine->m_restoredPower, fineAlone->m_restoredPower);
-  EXPECT_EQ(normal->m_restoredPower, normalAlone->m_restoredPower);
-  EXPECT_EQ(normal->m_standardPower, normalAlone->m_standardPower);
+  EXPECT_EQ(fine->m_restoredDb, fineAlone->m_restoredDb);
+  EXPECT_EQ(normal->m_restoredDb, normalAlone->m_restoredDb);
+  EXPECT_EQ(normal->m_standardDb, normalAlone->m_standardDb);
 }
 
 TEST(AnalyseSingleFrame, KeepsTheStandardBin0) {
@@ -279,10 +280,10 @@ TEST(AnalyseFrame, RequestsThatDoNotFitChangeNothing) {
   CWavPara wave;
   auto work = WorkOver(Speech(), 1024, 1, 512, 10);
   ASSERT_TRUE(work);
-  std::fill(work->m_standardPower.begin(), work->m_standardPower.end(), 5.0);
-  std::fill(work->m_restoredPower.begin(), work->m_restoredPower.end(), 5.0);
+  std::fill(work->m_standardDb.begin(), work->m_standardDb.end(), 5.0);
+  std::fill(work->m_restoredDb.begin(), work->m_restoredDb.end(), 5.0);
   std::fill(work->m_frameRestoredDb.begin(), work->m_frameRestoredDb.end(), 5.0);
-  const std::vector<double> untouched(work->m_standardPower.size(), 5.0);
+  const ResultArray untouched(work->m_standardDb.size(), 5.0);
   FrameAnalyser scratch;
   for (int f : {-1, 10, 1 << 30}) {
     AnalyseFrame(*work, wave, f);
@@ -291,8 +292,8 @@ TEST(AnalyseFrame, RequestsThatDoNotFitChangeNothing) {
   const int span = work->m_spanLength;
   for (int start : {-1, span - 1024 + 1, span})
     for (bool fine : {false, true}) AnalyseSingleFrame(*work, wave, start, fine);
-  EXPECT_EQ(work->m_standardPower, untouched);
-  EXPECT_EQ(work->m_restoredPower, untouched);
+  EXPECT_EQ(work->m_standardDb, untouched);
+  EXPECT_EQ(work->m_restoredDb, untouched);
   EXPECT_EQ(work->m_frameRestoredDb, std::vector<double>(work->m_frameRestoredDb.size(), 5.0));
 
   CWorkMemory empty;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
 
@@ -9,7 +11,7 @@ TEST(WorkMemory, GeometryMustFitTheBlock) {
   CWorkMemory work;
   ASSERT_EQ(work.SetGeometry(2048, 441000, 0, 512, 858), 0);
   EXPECT_EQ(work.m_spanLength, 440832);
-  EXPECT_EQ(work.m_standardPower.size(), 858u * 1024u);
+  EXPECT_EQ(work.m_standardDb.size(), 858u * 1024u);
   EXPECT_EQ(work.m_spanSamples.size(), 440832u);
   // One frame more does not fit; the old geometry stays.
   EXPECT_EQ(work.SetGeometry(2048, 441000, 0, 512, 859), 2);
@@ -65,4 +67,24 @@ TEST(WorkMemory, AbsurdGeometryIsAnAllocationFailure) {
   EXPECT_EQ(work.SetGeometry(32768, 441000, 0, 1, 400000), 1);
   EXPECT_FALSE(work.HasArrays());
   EXPECT_EQ(work.m_frameCount, 0);
+}
+
+TEST(LargeArray, BlocksAroundTheMappingSizeHoldEveryValue) {
+  // Below 2 MB from the heap, from 2 MB on a mapping of its own that starts on
+  // a huge-page boundary: every element must be writable and keep its value.
+  constexpr size_t kTwoMegabytes = size_t(2) << 20;
+  for (size_t n : {size_t(1), kTwoMegabytes / 8 - 1, kTwoMegabytes / 8, kTwoMegabytes / 8 + 1, size_t(441000),
+                   size_t(853) * 2048 + 3}) {
+    LargeArray a(n, 1.5);
+    ASSERT_EQ(a.size(), n);
+    if (n * sizeof(double) >= kTwoMegabytes) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % kTwoMegabytes, 0u) << n;
+    }
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(a[i], 1.5) << n << " at " << i;
+    for (size_t i = 0; i < n; ++i) a[i] = double(i);
+    a.resize(n + 1000);  // a new block: the values move with it
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(a[i], double(i)) << n << " at " << i;
+    a.assign(n, 0.0);
+    EXPECT_EQ(a.back(), 0.0);
+  }
 }

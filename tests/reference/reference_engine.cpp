@@ -250,9 +250,10 @@ void AnalyseFrame(CWorkMemory& work, const CWavPara& wave, int f) {
   const int N = work.m_ssftSize, B = N / 2;
   FrameStep(work, wave, work.m_spanSamples.data() + size_t(f) * size_t(work.m_interval), work.m_senseMode != 0,
             true);
-  std::copy(work.m_framePower.begin(), work.m_framePower.begin() + B, work.m_standardPower.begin() + size_t(f) * B);
+  // The result rows hold the frames' powers until FinishResults.
+  std::copy(work.m_framePower.begin(), work.m_framePower.begin() + B, work.m_standardDb.begin() + size_t(f) * B);
   std::copy(work.m_frameRestored.begin(), work.m_frameRestored.begin() + B,
-            work.m_restoredPower.begin() + size_t(f) * B);
+            work.m_restoredDb.begin() + size_t(f) * B);
 }
 
 void AnalyseFrames(CWorkMemory& work, const CWavPara& wave, int firstFrame, int endFrame) {
@@ -317,8 +318,8 @@ void AlignRestoredLevels(const double* standardDb, double* restoredDb, int frame
 
 void FinishResults(CWorkMemory& work) {
   const int count = work.m_frameCount * work.BinCount();
-  ResultsToDb(work.m_standardPower.data(), work.m_standardDb.data(), work.m_restoredPower.data(),
-              work.m_restoredDb.data(), count);
+  ResultsToDb(work.m_standardDb.data(), work.m_standardDb.data(), work.m_restoredDb.data(), work.m_restoredDb.data(),
+              count);
   AlignRestoredLevels(work.m_standardDb.data(), work.m_restoredDb.data(), work.m_frameCount, work.BinCount(),
                       work.m_senseMode != 0);
 }
@@ -326,10 +327,9 @@ void FinishResults(CWorkMemory& work) {
 void AnalyseSingleFrame(CWorkMemory& work, const CWavPara& wave, int start, bool fine) {
   const int B = work.BinCount();
   FrameStep(work, wave, work.m_spanSamples.data() + start, fine, false);
-  std::copy(work.m_framePower.begin(), work.m_framePower.begin() + B, work.m_standardPower.begin());
-  std::copy(work.m_frameRestored.begin(), work.m_frameRestored.begin() + B, work.m_restoredPower.begin());
-  ResultsToDb(work.m_standardPower.data(), work.m_frameStandardDb.data(), work.m_restoredPower.data(),
-              work.m_frameRestoredDb.data(), B);
+  std::vector<double> standard(work.m_framePower.begin(), work.m_framePower.begin() + B);
+  std::vector<double> restored(work.m_frameRestored.begin(), work.m_frameRestored.begin() + B);
+  ResultsToDb(standard.data(), work.m_frameStandardDb.data(), restored.data(), work.m_frameRestoredDb.data(), B);
 }
 
 void ExtractPitch(CWorkMemory& work, int sampleRate, bool showsRestored) {
