@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "align/letter_sounds.h"
 #include "align/script_words.h"
 
 namespace kivrel {
@@ -45,6 +46,22 @@ TEST(ScriptWords, KeepLineNumbers) {
   EXPECT_EQ(words[1].line, 0);
   EXPECT_EQ(words[2].word, "three");
   EXPECT_EQ(words[2].line, 2);
+}
+
+TEST(LetterSounds, CommonSpellings) {
+  const struct {
+    const char* word;
+    const char* phones;
+  } cases[] = {
+      {"grimsby", "G R IH M S B IY"},
+      {"shate", "SH EY T"},          // silent e lengthens the vowel
+      {"knight", "N AY T"},          // silent k, igh
+      {"cyborgs", "S IH B AO R G S"},  // soft c
+      {"station", "S T AE SH AH N"},
+      {"o'neil", "AA N EY L"},
+      {"123", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PhonesByRule(c.word), c.phones) << c.word;
 }
 
 }  // namespace
