@@ -25,6 +25,7 @@ TEST(ScriptWords, ReadsTextAsItIsSpoken) {
       {"The 21st of May, 3.14 and 45%", "the twenty first of may three point one four and forty five percent"},
       {"the 1990s, the U.S.A. & well-known", "the nineteen nineties the u s a and well known"},
       {"Rock 'n' roll (live)", "rock n roll live"},
+      {"section 6b, an mp3 file", "section six b an mp three file"},
       {"\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF hello", "hello"},
       {"   ", ""},
   };
