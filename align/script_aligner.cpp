@@ -287,8 +287,8 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     // State i lies before word i; the last state is final. The grammar has
     // no null transitions and no silence words: with either of them the
     // decoder loses its path to the final state. Other ways through are
-    // word transitions of their own: the window may end after any word, a
-    // line the sound lacks is jumped over by entering the next line's first
+    // word transitions of their own: the window may end after any word,
+    // lines the sound lacks are jumped over by entering a later line's first
     // word, and speech the script lacks loops on garbage phones before a
     // line. Pauses were cut out of the sound beforehand. The last window too
     // may end early: a script can run on past the end of its sound.
@@ -460,8 +460,9 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
       // Nothing held here, most often because the window starts inside a
       // line read otherwise than written (figures, dashes) or inside speech
       // the script lacks. The rest of a line begun is given up (reported,
-      // not timed); at a line's start the sound moves on to its next pause,
-      // and after a few such moves without a hold that line too is given up.
+      // not timed) and the next line looked for from the next pause; at a
+      // line's start the sound moves on to its next pause, and after a few
+      // such moves without a hold that line too is given up.
       const int line = result.words[grammar[nextWord]].line;
       const bool midLine = nextWord > 0 && result.words[grammar[nextWord - 1]].line == line;
       if (midLine || ++failures > kMovesToGiveUp) {
