@@ -11,6 +11,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "align/letter_sounds.h"
 #include "align/script_words.h"
 #include "align/sound_input.h"
 #include "platform/file_util.h"
@@ -26,10 +27,12 @@ const char* const kPhones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "
                                "P",  "R",  "S",  "SH", "T",  "TH", "UH", "UW", "V", "W",  "Y",  "Z",  "ZH"};
 
 // Grammar weights (probabilities before the language weight).
-constexpr double kSkipLineProb = 1e-6;   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks   // leaving out a script line the sound lacks
-constexpr double kGarbageProb = 1e-4;     // one phone of speech the script lacks
+constexpr double kSkipLineProb = 1e-6;     // leaving out a script line the sound lacks
+constexpr double kGarbageProb = 1e-4;      // one phone of speech the script lacks
+constexpr double kEndGarbageProb = 1e-12;  // one phone after the window's last word
+constexpr size_t kMaxSkip = 8;             // lines one jump of the path may pass over
 constexpr float kLanguageWeight = 6.5f;
-constexpr int kLinesToGiveUp = 2;  // in a row, before the sound is searched further on
+constexpr int kMovesToGiveUp = 3;  // moves on through the sound before a line is given up
 
 bool IsDirectory(const std::string& path) { return access((path + "/mdef").c_str(), R_OK) == 0; }
 
@@ -77,6 +80,37 @@ struct ScriptAligner::Decoder {
     std::free(phones);
     return out;
   }
+  // A pronunciation for a word the dictionary lacks: a possessive from its
+  // stem, a short word without vowels letter by letter (gpl, yyyy), a
+  // compound from two known parts (sublicensing), else by rule.
+  std::string Guess(const std::string& word) {
+    if (word.size() > 2 && word.compare(word.size() - 2, 2, "'s") == 0) {
+      const std::string stem = Phones(word.substr(0, word.size() - 2));
+      if (!stem.empty()) {
+        const char last = stem.back();
+        const bool voiceless = std::string("PTKF").find(last) != std::string::npos ||
+                               (stem.size() >= 2 && stem.compare(stem.size() - 2, 2, "TH") == 0);
+        return stem + (voiceless ? " S" : " Z");
+      }
+    }
+    if (word.size() <= 4 && word.find_first_of("aeiou") == std::string::npos) {
+      std::string spelled;
+      for (char c : word) {
+        const std::string letter = Phones(std::string(1, c));
+        if (letter.empty()) {
+          spelled.clear();
+          break;
+        }
+        spelled += (spelled.empty() ? "" : " ") + letter;
+      }
+      if (!spelled.empty()) return spelled;
+    }
+    for (size_t cut = word.size() >= 6 ? word.size() - 3 : 0; cut >= 3; --cut) {
+      const std::string head = Phones(word.substr(0, cut)), tail = Phones(word.substr(cut));
+      if (!head.empty() && !tail.empty()) return head + " " + tail;
+    }
+    return PhonesByRule(word);
+  }
 };
 
 ScriptAligner::ScriptAligner(AlignModel model) {
@@ -84,14 +118,16 @@ ScriptAligner::ScriptAligner(AlignModel model) {
     m_error = "the acoustic model and dictionary of PocketSphinx were not found (install pocketsphinx-en-us)";
     return;
   }
-  const bool debug = std::getenv("KIVREL_ALIGN_DEBUG") != nullptr;
-  if (!debug) err_set_logfp(nullptr);
+  err_set_logfp(nullptr);
   auto decoder = std::make_unique<Decoder>();
   // The decoder's own silence removal would drop frames and shift every later
-  // word earlier; the cepstral mean is taken over each whole window.
+  // word earlier; the cepstral mean is taken over each whole window. Wide
+  // beams (narrower ones lose the script's path on a misread word), with the
+  // acoustic scores of every other frame reused for the next.
   decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmmDir.c_str(), "-dict",
                                 model.dictPath.c_str(), "-remove_silence", "no", "-bestpath", "no", "-cmn", "batch", "-fsgusefiller", "no",
-                                "-samprate", "16000", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-maxhmmpf", "3000", "-logfn", debug ? "/dev/stderr" : "/dev/null", nullptr);
+                                "-samprate", "16000", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-maxhmmpf", "1500", "-ds", "2",
+                                "-logfn", "/dev/null", nullptr);
   if (!decoder->config) {
     m_error = "the PocketSphinx configuration was refused";
     return;
@@ -144,18 +180,12 @@ void TrimToSound(const FrameEnergy& energy, long long& first, long long& last) {
   while (last - first > 3 && !sounding(last)) --last;
 }
 
-// The sound with its long pauses taken out, and where each of its frames was
-// in the original. The decoder has no usable silence model in a grammar of
-// this shape, so long pauses would be stretched onto words; cutting them
-// here (unlike the decoder's own silence removal) keeps every time exact.
-struct PausesCut {
-  std::vector<int16_t> samples;
-  std::vector<long long> originalFrame;  // per frame of `samples`
-};
-
-PausesCut CutLongPauses(const std::vector<int16_t>& samples, const FrameEnergy& energy) {
+// Which frames of the sound are kept when its long pauses are taken out. The
+// decoder has no usable silence model in a grammar of this shape, so long
+// pauses would be stretched onto words; cutting them here (unlike the
+// decoder's own silence removal) keeps every time exact.
+std::vector<long long> FramesWithoutLongPauses(const FrameEnergy& energy) {
   constexpr int kLongPause = 30, kKeep = 10;  // frames
-  const size_t hop = kAlignRate_Hz / kFramesPerSecond;
   const size_t frames = energy.dB.size();
   std::vector<bool> keep(frames, true);
   for (size_t f = 0; f < frames;) {
@@ -169,15 +199,21 @@ PausesCut CutLongPauses(const std::vector<int16_t>& samples, const FrameEnergy& 
       for (size_t k = f + kKeep; k + kKeep < end; ++k) keep[k] = false;
     f = end;
   }
-  PausesCut cut;
-  cut.samples.reserve(samples.size());
-  for (size_t f = 0; f < frames; ++f) {
-    if (!keep[f]) continue;
-    cut.samples.insert(cut.samples.end(), samples.begin() + static_cast<long>(f * hop),
-                       samples.begin() + static_cast<long>((f + 1) * hop));
-    cut.originalFrame.push_back(static_cast<long long>(f));
+  std::vector<long long> kept;
+  for (size_t f = 0; f < frames; ++f)
+    if (keep[f]) kept.push_back(static_cast<long long>(f));
+  return kept;
+}
+
+// The first kept frame, from `from` on, that ends a pause of a fifth of a
+// second or more (or the end).
+long long NextPause(const FrameEnergy& energy, const std::vector<long long>& kept, long long from) {
+  int quiet = 0;
+  for (long long f = from; f < static_cast<long long>(kept.size()); ++f) {
+    quiet = energy.dB[static_cast<size_t>(kept[static_cast<size_t>(f)])] < energy.threshold ? quiet + 1 : 0;
+    if (quiet >= 20) return f;
   }
-  return cut;
+  return static_cast<long long>(kept.size());
 }
 
 struct DecodedWord {
@@ -196,35 +232,22 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
   }
   ps_decoder_t* ps = m_decoder->ps;
 
-  // The grammar's words: those the dictionary knows, possessives made from
-  // their stem, the rest left out with a note.
+  // The grammar's words: those the dictionary knows, the rest pronounced
+  // from their parts or by rule, each with a note.
   std::set<std::string> noted;
   for (ScriptWord& w : ScriptWords(lines)) {
-    std::string word = w.word;
-    if (!m_decoder->Knows(word)) {
-      std::string stemPhones;
-      if (word.size() > 2 && word.compare(word.size() - 2, 2, "'s") == 0)
-        stemPhones = m_decoder->Phones(word.substr(0, word.size() - 2));
-      if (!stemPhones.empty()) {
-        const char last = stemPhones.back();
-        const bool voiceless = std::string("PTKF").find(last) != std::string::npos ||
-                               (stemPhones.size() >= 2 && stemPhones.compare(stemPhones.size() - 2, 2, "TH") == 0);
-        ps_add_word(ps, word.c_str(), (stemPhones + (voiceless ? " S" : " Z")).c_str(), FALSE);
-      } else {
-        if (noted.insert(word).second)
-          result.notes.push_back("not in the pronouncing dictionary, left out: " + word + " (line " +
-                                 std::to_string(w.line + 1) + ")");
-        AlignedWord skipped;
-        skipped.word = word;
-        skipped.line = w.line;
-        result.words.push_back(skipped);
-        continue;
-      }
+    if (!m_decoder->Knows(w.word)) {
+      const std::string phones = m_decoder->Guess(w.word);
+      if (!phones.empty()) ps_add_word(ps, w.word.c_str(), phones.c_str(), FALSE);
+      if (noted.insert(w.word).second)
+        result.notes.push_back((phones.empty() ? "not in the pronouncing dictionary, left out: "
+                                                : "not in the pronouncing dictionary, pronounced as " + phones + ": ") +
+                               w.word + " (line " + std::to_string(w.line + 1) + ")");
     }
     AlignedWord aligned;
-    aligned.word = word;
+    aligned.word = std::move(w.word);
     aligned.line = w.line;
-    result.words.push_back(aligned);
+    result.words.push_back(std::move(aligned));
   }
   std::vector<int> grammar;  // indexes into result.words that the decoder hears
   std::vector<bool> afterGap;  // a word left out comes just before this one
@@ -240,20 +263,138 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
   }
 
   const FrameEnergy energy = MeasureFrames(samples);
-  const PausesCut cut = CutLongPauses(samples, energy);
-  auto original = [&](long long frame) {
-    if (cut.originalFrame.empty()) return frame;
-    return cut.originalFrame[static_cast<size_t>(std::clamp<long long>(frame, 0, cut.originalFrame.size() - 1))];
-  };  const long long totalFrames = static_cast<long long>(cut.originalFrame.size());
+  // Window frames count the kept frames only; `original` maps them back.
+  const std::vector<long long> kept = FramesWithoutLongPauses(energy);
+  auto original = [&kept](long long frame) {
+    if (kept.empty()) return frame;
+    return kept[static_cast<size_t>(std::clamp<long long>(frame, 0, static_cast<long long>(kept.size()) - 1))];
+  };
+  const long long totalFrames = static_cast<long long>(kept.size());
+  const size_t hop = kAlignRate_Hz / kFramesPerSecond;
+  std::vector<int16_t> windowSamples;
   const int windowFrames = static_cast<int>(windowSeconds * kFramesPerSecond);
   const int tailFrames = static_cast<int>(tailSeconds * kFramesPerSecond);
   logmath_t* lmath = ps_get_logmath(ps);
 
   auto logProb = [&](double p) { return static_cast<int32>(logmath_log(lmath, p) * kLanguageWeight); };
 
+  // Decodes the kept frames [fromFrame, toFrame) against `n` grammar words
+  // from `first`: the words heard, in order, with frames from fromFrame.
+  bool refused = false;
+  auto decodeStretch = [&](size_t first, int n, long long fromFrame, long long toFrame, bool relaxedEnd,
+                           bool& reachedEnd) {
+    std::vector<DecodedWord> decoded;
+    // State i lies before word i; the last state is final. The grammar has
+    // no null transitions and no silence words: with either of them the
+    // decoder loses its path to the final state. Other ways through are
+    // word transitions of their own: the window may end after any word,
+    // lines the sound lacks are jumped over by entering a later line's first
+    // word, and speech the script lacks loops on garbage phones before a
+    // line. Pauses were cut out of the sound beforehand. The last window too
+    // may end early: a script can run on past the end of its sound.
+    fsg_model_t* fsg = fsg_model_init("kivrel_align", lmath, kLanguageWeight, n + 1);
+    fsg->start_state = 0;
+    fsg->final_state = n;
+    std::vector<int> lineStarts;
+    for (int i = 0; i < n; ++i) {
+      const AlignedWord& w = result.words[grammar[first + i]];
+      if (i == 0 || w.line != result.words[grammar[first + i - 1]].line) lineStarts.push_back(i);
+      const int32 word = fsg_model_word_add(fsg, w.word.c_str());
+      fsg_model_trans_add(fsg, i, i + 1, 0, word);
+      if (i + 1 < n) fsg_model_trans_add(fsg, i, n, 0, word);
+    }
+    lineStarts.push_back(n);
+    // A line the sound lacks is passed over by entering a later line's first
+    // word; from any line start, so a path that lost its place finds it again.
+    for (size_t k = 0; k + 2 < lineStarts.size(); ++k)
+      for (size_t m = k + 1; m + 1 < lineStarts.size() && m <= k + kMaxSkip; ++m) {
+        const int next = lineStarts[m];
+        fsg_model_trans_add(fsg, lineStarts[k], next + 1, logProb(std::pow(kSkipLineProb, double(m - k))),
+                            fsg_model_word_add(fsg, result.words[grammar[first + next]].word.c_str()));
+      }
+    // Garbage before each line (speech the script lacks) and in place of a
+    // word the dictionary lacks; at the end, where the window cuts a word
+    // short, dearer, or the path would end the window early.
+    std::vector<int> garbageStates(lineStarts.begin(), lineStarts.end());
+    for (int i = 0; i < n; ++i)
+      if (afterGap[first + i] && !std::binary_search(lineStarts.begin(), lineStarts.end(), i))
+        garbageStates.push_back(i);
+    for (int state : garbageStates)
+      for (const char* phone : kPhones)
+        fsg_model_trans_add(fsg, state, state, logProb(state == n && !relaxedEnd ? kEndGarbageProb : kGarbageProb),
+                            fsg_model_word_add(fsg, (std::string(kGarbagePrefix) + phone).c_str()));
+
+    const std::string searchName = "kivrel_align";
+    const bool set = ps_set_fsg(ps, searchName.c_str(), fsg) == 0 && ps_set_search(ps, searchName.c_str()) == 0;
+    fsg_model_free(fsg);
+    if (!set) {
+      refused = true;
+      return decoded;
+    }
+    windowSamples.clear();
+    for (long long f = fromFrame; f < toFrame; ++f) {
+      const auto from = samples.begin() + static_cast<long>(static_cast<size_t>(kept[static_cast<size_t>(f)]) * hop);
+      windowSamples.insert(windowSamples.end(), from, from + static_cast<long>(hop));
+    }
+    // The best path to the grammar's end; when none reached it (its paths
+    // were pruned in favour of garbage), the best path at the window's last
+    // frame, taken before the utterance ends.
+    struct Segment {
+      std::string word;
+      int startFrame, endFrame;
+    };
+    auto segments = [ps] {
+      std::vector<Segment> out;
+      for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        Segment s{ps_seg_word(seg), 0, 0};
+        const size_t paren = s.word.find('(');
+        if (paren != std::string::npos) s.word.erase(paren);  // an alternative pronunciation
+        ps_seg_frames(seg, &s.startFrame, &s.endFrame);
+        out.push_back(std::move(s));
+      }
+      return out;
+    };
+    ps_start_utt(ps);
+    ps_process_raw(ps, windowSamples.data(), windowSamples.size(), FALSE, TRUE);
+    std::vector<Segment> path = segments();
+    ps_end_utt(ps);
+    std::vector<Segment> finalPath = segments();
+    reachedEnd = !finalPath.empty();
+    if (reachedEnd) path = std::move(finalPath);
+
+    // Match the decoded words back to the grammar's words, in order.
+    int cursor = 0;
+    for (const Segment& seg : path) {
+      const std::string& word = seg.word;
+      const int sf = seg.startFrame, ef = seg.endFrame;
+      // The path skips words only as whole lines: a match after a gap must
+      // begin a line, and the gap too.
+      const bool gapAllowed = std::binary_search(lineStarts.begin(), lineStarts.end(), cursor);
+      for (int i = cursor; i < n; ++i)
+        if (result.words[grammar[first + i]].word == word &&
+            (i == cursor || (gapAllowed && std::binary_search(lineStarts.begin(), lineStarts.end(), i)))) {
+          decoded.push_back({i, sf, ef});
+          cursor = i + 1;
+          break;
+        }
+    }
+    return decoded;
+  };
+  // A decoded word's times, trimmed to where it sounds.
+  auto place = [&](size_t grammarIndex, long long fromFrame, const DecodedWord& d) {
+    AlignedWord& w = result.words[grammar[grammarIndex]];
+    w.placed = true;
+    long long firstFrame = original(fromFrame + d.startFrame);
+    long long lastFrame = original(fromFrame + d.endFrame);
+    TrimToSound(energy, firstFrame, lastFrame);
+    w.start_s = static_cast<double>(firstFrame) / kFramesPerSecond;
+    w.end_s = static_cast<double>(lastFrame + 1) / kFramesPerSecond;
+  };
+
   long long startFrame = 0;
   size_t nextWord = 0;  // into `grammar`
   int failures = 0;     // windows in a row that placed nothing
+  bool relaxed = false;  // this window's end takes garbage as cheaply as a line start
   while (nextWord < grammar.size() && startFrame < totalFrames) {
     if (progress && !progress(static_cast<double>(startFrame) / std::max(1LL, totalFrames))) {
       result.cancelled = true;
@@ -266,121 +407,123 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     while (last < grammar.size() && result.words[grammar[last]].line == result.words[grammar[last - 1]].line) ++last;
     const int n = static_cast<int>(last - nextWord);
 
-    // State i lies before word i; the last state is final. The grammar has
-    // no null transitions and no silence words: with either of them the
-    // decoder loses its path to the final state. Other ways through are
-    // word transitions of their own: the window may end after any word, a
-    // line the sound lacks is jumped over by entering the next line's first
-    // word, and speech the script lacks loops on garbage phones before a
-    // line. Pauses were cut out of the sound beforehand. The last window too
-    // may end early: a script can run on past the end of its sound.
-    fsg_model_t* fsg = fsg_model_init("kivrel_align", lmath, kLanguageWeight, n + 1);
-    fsg->start_state = 0;
-    fsg->final_state = n;
-    std::vector<int> lineStarts;
-    for (int i = 0; i < n; ++i) {
-      const AlignedWord& w = result.words[grammar[nextWord + i]];
-      if (i == 0 || w.line != result.words[grammar[nextWord + i - 1]].line) lineStarts.push_back(i);
-      const int32 word = fsg_model_word_add(fsg, w.word.c_str());
-      fsg_model_trans_add(fsg, i, i + 1, 0, word);
-      if (i + 1 < n) fsg_model_trans_add(fsg, i, n, 0, word);
-    }
-    lineStarts.push_back(n);
-    for (size_t k = 0; k + 2 < lineStarts.size(); ++k) {
-      const int next = lineStarts[k + 1];
-      fsg_model_trans_add(fsg, lineStarts[k], next + 1, logProb(kSkipLineProb),
-                          fsg_model_word_add(fsg, result.words[grammar[nextWord + next]].word.c_str()));
-    }
-    // Garbage also at the end, where a window cuts a word short.
-    std::vector<int> garbageStates(lineStarts.begin(), lineStarts.end());
-    for (int i = 0; i < n; ++i)  // in place of a word the dictionary lacks
-      if (afterGap[nextWord + i] && !std::binary_search(lineStarts.begin(), lineStarts.end(), i))
-        garbageStates.push_back(i);
-    for (int state : garbageStates)
-      for (const char* phone : kPhones)
-        fsg_model_trans_add(fsg, state, state, logProb(kGarbageProb),
-                            fsg_model_word_add(fsg, (std::string(kGarbagePrefix) + phone).c_str()));
-
-    const std::string searchName = "kivrel_align";
-    const bool set = ps_set_fsg(ps, searchName.c_str(), fsg) == 0 && ps_set_search(ps, searchName.c_str()) == 0;
-    fsg_model_free(fsg);
-    if (!set) {
+    bool reachedEnd = false;
+    const std::vector<DecodedWord> decoded = decodeStretch(nextWord, n, startFrame, endFrame, relaxed, reachedEnd);
+    if (refused) {
       result.error = "the decoder refused the script's grammar";
       return result;
     }
-    const size_t first = static_cast<size_t>(startFrame) * kAlignRate_Hz / kFramesPerSecond;
-    const size_t count = static_cast<size_t>(endFrame - startFrame) * kAlignRate_Hz / kFramesPerSecond;
-    ps_start_utt(ps);
-    ps_process_raw(ps, cut.samples.data() + first, std::min(count, cut.samples.size() - first), FALSE, TRUE);
-    ps_end_utt(ps);
-
-    // Match the decoded words back to the grammar's words, in order.
-    std::vector<DecodedWord> decoded;
-    int cursor = 0;
-    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
-      std::string word = ps_seg_word(seg);
-      const size_t paren = word.find('(');
-      if (paren != std::string::npos) word.erase(paren);  // an alternative pronunciation
-      int sf = 0, ef = 0;
-      ps_seg_frames(seg, &sf, &ef);
-      // The path skips words only as whole lines: a match after a gap must
-      // begin a line, and the gap too.
-      const bool gapAllowed = std::binary_search(lineStarts.begin(), lineStarts.end(), cursor);
-      for (int i = cursor; i < n; ++i)
-        if (result.words[grammar[nextWord + i]].word == word &&
-            (i == cursor || (gapAllowed && std::binary_search(lineStarts.begin(), lineStarts.end(), i)))) {
-          decoded.push_back({i, sf, ef});
-          cursor = i + 1;
-          break;
-        }
-    }
 
     // The anchor: the last word, ending before the window's tail, that closes
-    // a run of three words decoded one after the other.
-    int anchor = -1;
-    for (size_t d = decoded.size(); d-- > 2;) {
-      if (!lastWindow && decoded[d].endFrame >= endFrame - startFrame - tailFrames) continue;
+    // a run of three words decoded one after the other; a line's last word
+    // if there is one, so that the next window starts in the pause before a
+    // line rather than inside a word.
+    auto endsLine = [&](int index) {
+      return nextWord + static_cast<size_t>(index) + 1 >= grammar.size() ||
+             result.words[grammar[nextWord + index]].line != result.words[grammar[nextWord + index + 1]].line;
+    };
+    int anchor = -1, lineAnchor = -1;
+    for (size_t d = decoded.size(); d-- > 2 && lineAnchor < 0;) {
+      if (decoded[d].endFrame >= endFrame - startFrame - tailFrames) continue;
       if (decoded[d].index == decoded[d - 1].index + 1 && decoded[d - 1].index == decoded[d - 2].index + 1) {
-        anchor = static_cast<int>(d);
-        break;
+        if (anchor < 0) anchor = static_cast<int>(d);
+        if (endsLine(decoded[d].index)) lineAnchor = static_cast<int>(d);
       }
     }
-    // The last window ends the work when it held the script to its end or
-    // the sound to its end; one that stopped short goes on from its anchor.
-    const bool lastHeld = lastWindow && decoded.size() >= 3 &&
-                          (decoded.back().index == n - 1 ||
-                           decoded.back().endFrame >= endFrame - startFrame - tailFrames);
+    if (lineAnchor >= 0) anchor = lineAnchor;
+    // The last window ends the work when its path held the script to its
+    // end; one that stopped short goes on from its anchor.
+    const bool lastHeld = lastWindow && reachedEnd && decoded.size() >= 3 && decoded.back().index == n - 1;
     const int keepUpTo = lastHeld ? static_cast<int>(decoded.size()) - 1 : anchor;
-    for (int d = 0; d <= keepUpTo; ++d) {
-      AlignedWord& w = result.words[grammar[nextWord + decoded[d].index]];
-      w.placed = true;
-      long long firstFrame = original(startFrame + decoded[d].startFrame);
-      long long lastFrame = original(startFrame + decoded[d].endFrame);
-      TrimToSound(energy, firstFrame, lastFrame);
-      w.start_s = static_cast<double>(firstFrame) / kFramesPerSecond;
-      w.end_s = static_cast<double>(lastFrame + 1) / kFramesPerSecond;
+    for (int d = 0; d <= keepUpTo; ++d) place(nextWord + decoded[d].index, startFrame, decoded[d]);
+    if (log) {
+      char text[160];
+      std::snprintf(text, sizeof text, "window %.2f-%.2f s%s: words %zu to %zu, %zu heard, %s",
+                    static_cast<double>(original(startFrame)) / kFramesPerSecond,
+                    static_cast<double>(original(endFrame - 1) + 1) / kFramesPerSecond, relaxed ? " (again)" : "",
+                    nextWord, nextWord + static_cast<size_t>(n), decoded.size(),
+                    anchor >= 0 ? ("held to word " + std::to_string(nextWord + decoded[anchor].index)).c_str()
+                                : "nothing held");
+      log(text);
     }
-    if (std::getenv("KIVREL_ALIGN_TRACE"))
-      std::fprintf(stderr, "window %lld-%lld words %zu+%d decoded %zu anchor %d\n", startFrame, endFrame, nextWord, n,
-                   decoded.size(), anchor >= 0 ? decoded[anchor].index : -1);
     if (lastHeld) break;
+    if (anchor < 0 && !relaxed && !lastHeld) {
+      relaxed = true;
+      continue;
+    }
+    relaxed = false;
     if (anchor >= 0) {
       failures = 0;
       startFrame += decoded[anchor].endFrame + 1;
       nextWord += decoded[anchor].index + 1;
-    } else if (++failures <= kLinesToGiveUp) {
-      // Nothing held here: most often a line read otherwise than written
-      // (figures, dashes, a word the dictionary lacks). That line is given up
-      // (reported, not timed) and the next one is looked for from the same
-      // place; the garbage loop before it takes the given-up speech.
-      const int line = result.words[grammar[nextWord]].line;
-      while (nextWord < grammar.size() && result.words[grammar[nextWord]].line == line) ++nextWord;
     } else {
-      // Still nothing (music, an advertisement, speech the script lacks):
-      // move on through the sound and look for the same words again.
-      startFrame += windowFrames - tailFrames;
-      failures = 0;
+      // Nothing held here, most often because the window starts inside a
+      // line read otherwise than written (figures, dashes) or inside speech
+      // the script lacks. The rest of a line begun is given up (reported,
+      // not timed) and the next line looked for from the next pause; at a
+      // line's start the sound moves on to its next pause, and after a few
+      // such moves without a hold that line too is given up.
+      const int line = result.words[grammar[nextWord]].line;
+      const bool midLine = nextWord > 0 && result.words[grammar[nextWord - 1]].line == line;
+      if (midLine || ++failures > kMovesToGiveUp) {
+        while (nextWord < grammar.size() && result.words[grammar[nextWord]].line == line) ++nextWord;
+        failures = 0;
+        if (midLine) startFrame = NextPause(energy, kept, startFrame);
+      } else {
+        startFrame = NextPause(energy, kept, startFrame + kFramesPerSecond);
+      }
     }
+  }
+
+  // Words left unplaced between placed ones (a line the windows lost, the
+  // end of the script) are looked for once more, each run in the stretch of
+  // sound between its placed neighbours; a word is kept only within a run of
+  // three heard one after the other.
+  for (size_t g = 0; g < grammar.size();) {
+    if (result.words[grammar[g]].placed) {
+      ++g;
+      continue;
+    }
+    size_t h = g;
+    while (h < grammar.size() && !result.words[grammar[h]].placed) ++h;
+    const double from_s = g > 0 ? result.words[grammar[g - 1]].end_s : 0.0;
+    const double to_s = h < grammar.size() ? result.words[grammar[h]].start_s : 1e300;
+    const long long fromFrame =
+        std::lower_bound(kept.begin(), kept.end(), static_cast<long long>(std::llround(from_s * kFramesPerSecond))) -
+        kept.begin();
+    const long long toFrame =
+        std::lower_bound(kept.begin(), kept.end(),
+                         static_cast<long long>(std::min(to_s * kFramesPerSecond, 9e15))) -
+        kept.begin();
+    if (h - g >= 3 && toFrame - fromFrame >= kFramesPerSecond && toFrame - fromFrame <= 2 * windowFrames) {
+      if (progress && !progress(1.0)) {
+        result.cancelled = true;
+        return result;
+      }
+      bool reachedEnd = false;
+      const std::vector<DecodedWord> decoded =
+          decodeStretch(g, static_cast<int>(h - g), fromFrame, toFrame, false, reachedEnd);
+      if (refused) {
+        result.error = "the decoder refused the script's grammar";
+        return result;
+      }
+      size_t kept3 = 0;
+      for (size_t d = 0; d < decoded.size(); ++d) {
+        const bool before = d > 0 && decoded[d].index == decoded[d - 1].index + 1;
+        const bool after = d + 1 < decoded.size() && decoded[d + 1].index == decoded[d].index + 1;
+        const bool inRun = (before && (after || (d > 1 && decoded[d - 1].index == decoded[d - 2].index + 1))) ||
+                           (after && d + 2 < decoded.size() && decoded[d + 2].index == decoded[d + 1].index + 1);
+        if (inRun) {
+          place(g + static_cast<size_t>(decoded[d].index), fromFrame, decoded[d]);
+          ++kept3;
+        }
+      }
+      if (log)
+        log("between " + std::to_string(from_s) + " and " + (h < grammar.size() ? std::to_string(to_s) : "the end") +
+            " s: words " + std::to_string(g) + " to " + std::to_string(h) + ", " + std::to_string(kept3) +
+            " placed");
+    }
+    g = h;
   }
   if (progress) progress(1.0);
 

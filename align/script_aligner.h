@@ -2,12 +2,13 @@
 // script line occupies.
 //
 // The script's words become a left-to-right grammar for PocketSphinx (with
-// optional silences and noises between words, a way to skip a script line
-// the sound lacks, and a garbage phone loop between lines for speech the
-// script lacks), decoded over windows of about forty seconds. Each window
-// starts at the last word the one before placed confidently, so that a long
-// episode needs little memory and a mismatch does not throw off the rest.
-// Lines that cannot be placed are reported as such, never given times.
+// jumps over script lines the sound lacks, and a garbage phone loop before
+// each line for speech the script lacks), decoded over windows of about a
+// minute with the long pauses taken out. Each window starts at the last word
+// the one before placed confidently, so that a long episode needs little
+// memory and a mismatch does not throw off the rest. Words the pronouncing
+// dictionary lacks are pronounced by rule. Lines that cannot be placed are
+// reported as such, never given times.
 //
 // Threading: one ScriptAligner per thread; Align() blocks, and calls the
 // progress callback on the calling thread.
@@ -72,8 +73,11 @@ class ScriptAligner {
                   const AlignProgress& progress = {});
 
   // Tuning, mostly for tests.
-  double windowSeconds = 40.0;
+  double windowSeconds = 60.0;
   double tailSeconds = 10.0;  // the part of a window re-decoded by the next one
+
+  // When set, one line per decoded window (for kivrel-cli align --verbose).
+  std::function<void(const std::string&)> log;
 
  private:
   struct Decoder;

@@ -97,6 +97,10 @@ void PlainWords(const std::string& token, std::vector<std::string>& out) {
   };
   for (char c : token) {
     const unsigned char u = static_cast<unsigned char>(c);
+    // Figures and letters run together are read apart: 6b, mp3.
+    if (!word.empty() && std::isalnum(u) &&
+        (std::isdigit(u) != 0) != (std::isdigit(static_cast<unsigned char>(word.back())) != 0) && word.back() != '\'')
+      flush();
     if (std::isalnum(u) || c == '\'') word += static_cast<char>(std::tolower(u));
     else flush();
   }

@@ -19,14 +19,15 @@ using namespace kivrel_cli;
 namespace {
 
 const char kUsage[] =
-    "usage: kivrel-cli align SOUND.wav [--script FILE] [--trn OUT.trn] [--json] [--force]\n"
+    "usage: kivrel-cli align SOUND.wav [--script FILE] [--trn OUT.trn] [--json] [--force] [--verbose]\n"
     "\n"
     "Aligns the episode's script (default SOUND-EditedScript.txt) to the sound and writes a\n"
     "transcript with one label per script line, \"N START-END #LINE\" followed by the line's text\n"
     "(default SOUND.trn; an existing file is replaced only with --force), which 'kivrel-cli\n"
     "import-trn' and the window turn into memos. With --json the lines and word times go to\n"
     "stdout instead (and a transcript only when --trn is given). Lines that could not be placed\n"
-    "and words missing from the pronouncing dictionary are listed on stderr.\n";
+    "and words missing from the pronouncing dictionary are listed on stderr; --verbose adds a\n"
+    "line there for every stretch of sound decoded.\n";
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "kivrel-cli align: %s\n%s", why.c_str(), kUsage);
@@ -37,10 +38,10 @@ int UsageError(const std::string& why) {
 
 int RunAlignCommand(int argc, char** argv) {
   std::string sound, script, trn;
-  bool json = false, force = false;
+  bool json = false, force = false, verbose = false;
   std::vector<Argument> args;
   std::string parseError;
-  if (!SplitArguments(argc, argv, {{"--json", false}, {"--force", false}, {"--script", true}, {"--trn", true}}, &args,
+  if (!SplitArguments(argc, argv, {{"--json", false}, {"--force", false}, {"--verbose", false}, {"--script", true}, {"--trn", true}}, &args,
                       &parseError))
     return UsageError(parseError);
   for (const Argument& arg : args) {
@@ -52,6 +53,8 @@ int RunAlignCommand(int argc, char** argv) {
       json = true;
     } else if (arg.name == "--force") {
       force = true;
+    } else if (arg.name == "--verbose") {
+      verbose = true;
     } else if (arg.name == "--script" || arg.name == "--trn") {
       (arg.name == "--script" ? script : trn) = arg.value;
     } else if (!sound.empty()) {
@@ -83,6 +86,7 @@ int RunAlignCommand(int argc, char** argv) {
     std::fprintf(stderr, "kivrel-cli align: %s\n", aligner.Error().c_str());
     return 1;
   }
+  if (verbose) aligner.log = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
   const auto started = std::chrono::steady_clock::now();
   const AlignSound input = ReadSoundForAlignment(sound);
   if (!input.ok) {

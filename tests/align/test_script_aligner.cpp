@@ -51,11 +51,12 @@ class ScriptAlignerTest : public ::testing::Test {
 
 // Several voices, pauses of varied length, noise at 10 dB SNR, one script
 // line missing from the sound and one spoken sentence missing from the
-// script; windows short enough that the episode takes several.
+// script, a line whose first word no dictionary has; windows short enough
+// that the episode takes several.
 TEST_F(ScriptAlignerTest, PlacesEveryLineThatIsSpokenAndNoOther) {
   const std::vector<std::string> script = {
       "Welcome back to the show, where we talk about everyday English.\n",
-      "Today my friend Sarah is going to tell us about her trip to Scotland.\n",
+      "Brindlewick is going to tell us about her trip to Scotland.\n",
       "This line is in the script but nobody reads it aloud.\n",
       "We took the early train from London and arrived just after lunch.\n",
       "\n",
@@ -70,7 +71,7 @@ TEST_F(ScriptAlignerTest, PlacesEveryLineThatIsSpokenAndNoOther) {
     double pause_s;
   } spoken[] = {
       {0, "Welcome back to the show, where we talk about everyday English.", "en-us", 160, 0.4},
-      {1, "Today my friend Sarah is going to tell us about her trip to Scotland.", "en-gb", 175, 1.5},
+      {1, "Brindlewick is going to tell us about her trip to Scotland.", "en-gb", 175, 1.5},
       {3, "We took the early train from London and arrived just after lunch.", "en-us+f3", 150, 0.25},
       {-1, "Please remember to subscribe and share this program with your classmates.", "en-gb-x-rp", 170, 0.8},
       {5, "The weather was cold, but the people were warm and friendly.", "en-us+m3", 185, 2.5},
@@ -101,6 +102,8 @@ TEST_F(ScriptAlignerTest, PlacesEveryLineThatIsSpokenAndNoOther) {
   const Alignment result = aligner.Align(script, sound, [&](double) { return ++progressCalls > 0; });
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_GT(progressCalls, 1);
+  ASSERT_EQ(result.notes.size(), 1u);
+  EXPECT_NE(result.notes[0].find("brindlewick"), std::string::npos) << result.notes[0];
 
   ASSERT_EQ(result.lines.size(), 6u);  // the empty line has no words
   for (const AlignedLine& line : result.lines) {
@@ -137,6 +140,23 @@ TEST(ScriptAlignerModel, MissingModelIsReported) {
   const Alignment result = aligner.Align({"Hello.\n"}, std::vector<int16_t>(16000, 0));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, aligner.Error());
+}
+
+TEST(Resample, InPiecesAsWhole) {
+  // Noise at 22.05 kHz fed in uneven pieces gives the samples of one pass.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+  std::vector<float> input(30011);
+  for (float& v : input) v = noise(random);
+  const std::vector<int16_t> whole = ResampleTo16k(input, 22050);
+  for (size_t piece : {size_t(1), size_t(97), size_t(4096)}) {
+    Resampler16k resampler(22050);
+    std::vector<int16_t> pieces;
+    for (size_t at = 0; at < input.size(); at += piece)
+      resampler.Feed(input.data() + at, std::min(piece, input.size() - at), pieces);
+    resampler.Finish(pieces);
+    EXPECT_EQ(pieces, whole) << "pieces of " << piece;
+  }
 }
 
 TEST(Resample, KeepsALowToneAndItsTiming) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "align/letter_sounds.h"
 #include "align/script_words.h"
 
 namespace kivrel {
@@ -24,6 +25,7 @@ TEST(ScriptWords, ReadsTextAsItIsSpoken) {
       {"The 21st of May, 3.14 and 45%", "the twenty first of may three point one four and forty five percent"},
       {"the 1990s, the U.S.A. & well-known", "the nineteen nineties the u s a and well known"},
       {"Rock 'n' roll (live)", "rock n roll live"},
+      {"section 6b, an mp3 file", "section six b an mp three file"},
       {"\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF hello", "hello"},
       {"   ", ""},
   };
@@ -45,6 +47,22 @@ TEST(ScriptWords, KeepLineNumbers) {
   EXPECT_EQ(words[1].line, 0);
   EXPECT_EQ(words[2].word, "three");
   EXPECT_EQ(words[2].line, 2);
+}
+
+TEST(LetterSounds, CommonSpellings) {
+  const struct {
+    const char* word;
+    const char* phones;
+  } cases[] = {
+      {"grimsby", "G R IH M S B IY"},
+      {"shate", "SH EY T"},          // silent e lengthens the vowel
+      {"knight", "N AY T"},          // silent k, igh
+      {"cyborgs", "S IH B AO R G S"},  // soft c
+      {"station", "S T AE SH AH N"},
+      {"o'neil", "AA N EY L"},
+      {"123", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PhonesByRule(c.word), c.phones) << c.word;
 }
 
 }  // namespace
