@@ -5,6 +5,7 @@
 #include <wx/uilocale.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/my_frame.h"
 
@@ -19,6 +20,8 @@ void PrintAssert(const wxString& file, int line, const wxString& func, const wxS
 }
 
 }  // namespace
+
+void MyApp::PrepareEnvironment() { ::setenv("GDK_GL", "disable", 0); }
 
 void MyApp::PrepareToolkit() {
   wxUILocale::UseDefault();

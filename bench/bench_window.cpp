@@ -14,6 +14,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/evtloop.h>
+#include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
@@ -163,11 +164,11 @@ void Warm(const std::string& path) {
   std::fclose(f);
 }
 
-// Answers every question with "no", opens nothing.
+// Answers every question with "yes" (a take is deleted when asked), opens nothing.
 class QuietPrompter : public kivrel::WindowPrompter {
  public:
   kivrel::PromptAnswer AskYesNo(const std::string&, const std::string&, bool) override {
-    return kivrel::PromptAnswer::kNo;
+    return kivrel::PromptAnswer::kYes;
   }
   std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&) override {
     return std::nullopt;
@@ -360,6 +361,8 @@ int RunUse(double minutes) {
     Press(frame, wxEVT_BUTTON, kivrel::kIdMemoTour);
     PumpUntil([&] { return !frame->m_memoTourRunning; }, 120);
     frame->StopPlayback();
+    // The take goes again, as a learner clears out takes that failed.
+    if (frame->m_recordedChoice->GetSelection() != wxNOT_FOUND) Press(frame, wxEVT_BUTTON, kivrel::kIdRecDel);
     if (r % 4 == 3) {
       Open(frame, hour);
       Pump(3);
@@ -377,6 +380,10 @@ int RunUse(double minutes) {
   lastKb = StatusKb("VmRSS:");
   std::printf("after the first minute %.1f MB, at the end %.1f MB (%+.1f %%), %d rounds\n", firstMinuteKb / 1024.0,
               lastKb / 1024.0, firstMinuteKb > 0 ? 100.0 * (lastKb - firstMinuteKb) / firstMinuteKb : 0.0, rounds);
+  // What the last round did, as the log shows it.
+  const unsigned lines = frame->m_lboxLog->GetCount();
+  for (unsigned i = lines > 30 ? lines - 30 : 0; i < lines; ++i)
+    std::printf("  log: %s\n", static_cast<const char*>(frame->m_lboxLog->GetString(i).utf8_str()));
   CloseFrame(frame);
   return 0;
 }
@@ -403,6 +410,7 @@ int main(int argc, char** argv) {
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
     ::setenv(name, (home + "/" + name).c_str(), 1);
   benchmark::Initialize(&restCount, rest.data());
+  kivrel::MyApp::PrepareEnvironment();  // as the program does
   if (!wxEntryStart(argc, argv)) {
     std::fprintf(stderr, "cannot start the toolkit (no display? run under xvfb-run)\n");
     return 1;
