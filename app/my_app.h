@@ -23,6 +23,7 @@ class MyApp : public wxApp {
   // the toolkit probes it when it opens the display, and on a machine whose GL
   // is the software renderer that probe maps some 50 MB of compiler libraries
   // into the process for good: it is turned off unless the user set GDK_GL.
+  // Also sets how the allocator serves large arrays.
   static void PrepareEnvironment();
 
   // The application-wide GUI lock: held from the start of a calculation to its

@@ -369,15 +369,18 @@ int RunUse(double minutes) {
       TimeFrequencyOnce(frame, nullptr);
     }
     Pump(3);
+    // Sampled at the same point of every fourth round, with the hour episode
+    // open and its image shown; the peak is the minute's own.
+    if (r % 4 != 3) continue;
     while (elapsed() >= nextMinute * 60.0) {
       lastKb = StatusKb("VmRSS:");
       if (nextMinute == 1) firstMinuteKb = lastKb;
       std::printf("%6d  %6.1f  %6.1f  %6d\n", nextMinute, lastKb / 1024.0, StatusKb("VmHWM:") / 1024.0, rounds);
       std::fflush(stdout);
+      std::ofstream("/proc/self/clear_refs") << "5";
       ++nextMinute;
     }
   }
-  lastKb = StatusKb("VmRSS:");
   std::printf("after the first minute %.1f MB, at the end %.1f MB (%+.1f %%), %d rounds\n", firstMinuteKb / 1024.0,
               lastKb / 1024.0, firstMinuteKb > 0 ? 100.0 * (lastKb - firstMinuteKb) / firstMinuteKb : 0.0, rounds);
   // What the last round did, as the log shows it.
