@@ -46,10 +46,8 @@
 #include "memos/memo_list.h"
 #include "sound/playback.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
+// The application object of the bench: prepares the toolkit like Kivrel but
+// opens no window of its own.
 class BenchApp : public kivrel::MyApp {
  public:
   bool OnInit() override {
@@ -57,6 +55,10 @@ class BenchApp : public kivrel::MyApp {
     return true;
   }
 };
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
 
 void Pump(int rounds = 1) {
   for (int i = 0; i < rounds; ++i) {
@@ -394,7 +396,6 @@ int RunUse(double minutes) {
 }  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-// (the toolkit's macro defines wxGetApp(), which the bench does not use)
 
 int main(int argc, char** argv) {
   double useMinutes = 0;
