@@ -22,8 +22,8 @@ namespace kivrel {
 // thread in OnCalculationEvent.
 class MyWorkerThread : public wxThread {
  public:
-  MyWorkerThread(MyFrame* frame, AnalysisPair first, AnalysisPair second)
-      : wxThread(wxTHREAD_DETACHED), m_frame(frame), m_first(first), m_second(second) {
+  MyWorkerThread(MyFrame* frame, AnalysisPair first, AnalysisPair second, bool withPitch)
+      : wxThread(wxTHREAD_DETACHED), m_frame(frame), m_first(first), m_second(second), m_withPitch(withPitch) {
     wxASSERT_MSG(m_frame, "m_frame");
     wxASSERT_MSG(first.wave, "m_wavePara");
     wxASSERT_MSG(first.work, "m_workPara");
@@ -36,7 +36,15 @@ class MyWorkerThread : public wxThread {
     // Called from every analysing thread, so it reads only the window's flag
     // (the toolkit's own destroy test belongs to this thread alone).
     callbacks.cancelled = [this] { return m_frame->WorkerCancelled(); };
-    RunCalculationFrames(m_first, m_second, callbacks);
+    // The decibels, the alignment and the pitch track are worked out here too,
+    // so that the window only has to draw them when the finish event comes.
+    if (RunCalculationFrames(m_first, m_second, callbacks) && !m_frame->WorkerCancelled()) {
+      for (const AnalysisPair& pair : {m_first, m_second}) {
+        if (!pair.valid()) continue;
+        FinishCalculation(*pair.work);
+        if (m_withPitch) ExtractPitch(*pair.work, pair.wave->m_sampleRate, true);
+      }
+    }
     // Events posted from one thread to one window arrive in order, so the
     // finish event needs no pause to come after the last progress event.
     m_frame->WorkerEnded();
@@ -46,9 +54,15 @@ class MyWorkerThread : public wxThread {
  private:
   MyFrame* m_frame;
   AnalysisPair m_first, m_second;
+  bool m_withPitch;
 };
 
+// Called for every frame: only the latest percentage is kept, and a new event
+// is posted only once the window has taken the one before, so the queue never
+// fills with progress that the dialog would work through long after the end.
 void MyFrame::PostFromWorker(int value) {
+  if (m_progressLatest.exchange(value) == value) return;
+  if (m_progressPending.exchange(true)) return;
   wxMutexLocker lock(m_calcMutex);
   if (m_closing) return;
   auto* event = new wxCommandEvent(wxEVT_MENU, kIdCalculation);
@@ -133,8 +147,11 @@ bool MyFrame::LaunchWorker(int mode) {
 
   const AnalysisPair sound{m_wavePara.get(), m_workPara.get()};
   const AnalysisPair recording{m_wavePara_record.get(), m_workPara_record.get()};
+  // The pitch track goes with the image when the option asks for it (each
+  // canvas shows its restored view after a calculation).
+  m_calcWithPitch = m_containSsft->GetValue();
   auto* worker = new MyWorkerThread(this, mode == kCalcRecording ? recording : sound,
-                                    mode == kCalcBoth ? recording : AnalysisPair{});
+                                    mode == kCalcBoth ? recording : AnalysisPair{}, m_calcWithPitch);
   if (worker->Create() != wxTHREAD_NO_ERROR) {
     wxLogError("Can't create thread!");
     delete worker;
@@ -154,6 +171,9 @@ bool MyFrame::LaunchWorker(int mode) {
     m_calcCancelled = false;
     m_workerAlive = true;
   }
+  m_progressLatest = -1;
+  m_progressPending = false;
+  m_progressShownAt = std::chrono::steady_clock::now();
   if (worker->Run() != wxTHREAD_NO_ERROR) {
     {
       wxMutexLocker lock(m_calcMutex);
@@ -172,17 +192,27 @@ bool MyFrame::LaunchWorker(int mode) {
 void MyFrame::OnCalculationEvent(wxCommandEvent& event) {
   const int value = event.GetInt();
   if (value >= 0) {
-    if (m_dlgProgress && !m_dlgProgress->Update(value, wxEmptyString)) {
-      wxMutexLocker lock(m_calcMutex);
-      m_calcCancelled = true;
+    m_progressPending = false;
+    // The dialog redraws itself on every update: a few updates a second are
+    // what the eye takes in.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_dlgProgress && now - m_progressShownAt >= std::chrono::milliseconds(100)) {
+      m_progressShownAt = now;
+      if (!m_dlgProgress->Update(m_progressLatest.load(), wxEmptyString)) {
+        wxMutexLocker lock(m_calcMutex);
+        m_calcCancelled = true;
+      }
     }
     return;
   }
+  // Cancel pressed after the last update the dialog showed still counts.
+  const bool cancelPressed = m_dlgProgress && m_dlgProgress->WasCancelled();
   delete m_dlgProgress;
   m_dlgProgress = nullptr;
   bool cancelled;
   {
     wxMutexLocker lock(m_calcMutex);
+    if (cancelPressed) m_calcCancelled = true;
     cancelled = m_calcCancelled;
   }
   const int mode = m_calculationMode;
@@ -207,13 +237,15 @@ void MyFrame::OnCalculationEvent(wxCommandEvent& event) {
 }
 
 void MyFrame::ShowCalculatedResult(myCanvasPanel* canvas, CWavPara& wave, CWorkMemory& work) {
-  FinishCalculation(work);
+  // The worker has already turned the result into decibels (and the pitch track).
   canvas->SetFreqAxis(wave.m_sampleRate, wave.m_freqLow, wave.m_freqHigh);
   canvas->SetSpectrogram(work.m_restoredDb.data(), work.m_frameCount, work.BinCount(), wave.m_sampleRate,
                          work.m_interval, wave.m_freqLow, wave.m_freqHigh, wave.m_dbLow, wave.m_dbHigh);
   canvas->m_resultView = kViewRestored;
   canvas->m_hasData = true;
-  if (m_containSsft->GetValue()) ExtractPitchFor(canvas, wave, work);
+  if (m_calcWithPitch && canvas->m_displayMode == kDisplayTimeFrequency)
+    canvas->SetPitchCurves(work.m_pitchHz.data(), work.m_frameCount, kPitchScaleTopHz, kPitchScaleBottomHz,
+                           work.m_pitchLevel.data(), work.m_frameLevel.data(), work.m_pitchHarmonicLevel.data());
   canvas->Refresh();
 }
 

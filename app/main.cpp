@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     }
   }
   args.push_back(nullptr);
+  kivrel::MyApp::PrepareEnvironment();
   int wxArgc = static_cast<int>(args.size()) - 1;
   return wxEntry(wxArgc, args.data());
 }

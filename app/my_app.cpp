@@ -5,6 +5,9 @@
 #include <wx/uilocale.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <malloc.h>
 
 #include "app/my_frame.h"
 
@@ -19,6 +22,16 @@ void PrintAssert(const wxString& file, int line, const wxString& func, const wxS
 }
 
 }  // namespace
+
+void MyApp::PrepareEnvironment() {
+  ::setenv("GDK_GL", "disable", 0);
+  // The large arrays (a long episode's window, the result arrays, the
+  // analysis threads' scratch) come and go with every open and calculation.
+  // The allocator would raise its mmap threshold after the first of them was
+  // freed and serve the next ones from heaps that never shrink, the threads'
+  // own included: with a fixed threshold they are mapped and returned whole.
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+}
 
 void MyApp::PrepareToolkit() {
   wxUILocale::UseDefault();

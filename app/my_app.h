@@ -19,6 +19,13 @@ class MyApp : public wxApp {
   // of opening a dialog nobody can answer on a headless run.
   static void PrepareToolkit();
 
+  // Called before the toolkit starts. Kivrel draws nothing with OpenGL, but
+  // the toolkit probes it when it opens the display, and on a machine whose GL
+  // is the software renderer that probe maps some 50 MB of compiler libraries
+  // into the process for good: it is turned off unless the user set GDK_GL.
+  // Also sets how the allocator serves large arrays.
+  static void PrepareEnvironment();
+
   // The application-wide GUI lock: held from the start of a calculation to its
   // end; the memo tour takes it between its steps so that a step waits for a
   // running calculation.

@@ -9,6 +9,8 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -426,6 +428,12 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxCondition m_calcEnded{m_calcMutex};
   bool m_calcCancelled = false;
   bool m_workerAlive = false;
+  // The worker's latest percentage, whether an event for it is on its way,
+  // and when the progress dialog last showed one.
+  std::atomic<int> m_progressLatest{-1};
+  std::atomic<bool> m_progressPending{false};
+  std::chrono::steady_clock::time_point m_progressShownAt;
+  bool m_calcWithPitch = false;  // the worker extracts the pitch track too
   bool m_closing = false;
   bool m_guiLockHeld = false;
   bool m_soundReady = false;
