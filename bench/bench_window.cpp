@@ -42,6 +42,7 @@
 #include "app/my_frame.h"
 #include "app/window_prompter.h"
 #include "canvas/my_canvas_panel.h"
+#include "hour_file.h"
 #include "memos/memo_file.h"
 #include "memos/memo_list.h"
 #include "sound/playback.h"
@@ -130,31 +131,7 @@ std::string SpeechFile(int seconds) {
   return path;
 }
 
-// The one-hour two-channel file of bench_wav_load (made once, kept).
-const std::string& HourFile() {
-  static const std::string path = [] {
-    const std::string p = "/tmp/kivrel-bench-hour-stereo.wav";
-    const uint32_t frames = 3600u * 44100u;
-    const uint32_t dataBytes = frames * 4;
-    if (std::filesystem::exists(p) && std::filesystem::file_size(p) == uint64_t(dataBytes) + 44) return p;
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    uint8_t header[44];
-    kivrel::FillCanonicalHeader(header, dataBytes, 44100, 2);
-    std::fwrite(header, 1, 44, f);
-    std::vector<int16_t> chunk(1 << 20);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> dist(-20000, 20000);
-    for (auto& s : chunk) s = int16_t(dist(rng));
-    for (uint64_t written = 0; written < dataBytes;) {
-      const size_t n = size_t(std::min<uint64_t>(chunk.size() * 2, dataBytes - written));
-      std::fwrite(chunk.data(), 1, n, f);
-      written += n;
-    }
-    std::fclose(f);
-    return p;
-  }();
-  return path;
-}
+using kivrel_bench::HourFile;
 
 // Reads the file once so that its pages are in the cache.
 void Warm(const std::string& path) {
