@@ -11,6 +11,7 @@
 #include "analysis/work_memory.h"
 #include "app/command_guard.h"
 #include "app/frame_ids.h"
+#include "app/modal_progress.h"
 #include "app/my_app.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
@@ -161,10 +162,9 @@ bool MyFrame::LaunchWorker(int mode) {
   }
 
   delete m_dlgProgress;
-  m_dlgProgress = new wxProgressDialog("Status dialog", "Wait until the calculation terminates or press [Cancel]", 100,
-                                       this,
-                                       wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
-                                           wxPD_REMAINING_TIME);
+  m_dlgProgress = NewApplicationModalProgress(
+      "Status dialog", "Wait until the calculation terminates or press [Cancel]", 100, this,
+      wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
   wxASSERT_MSG(m_dlgProgress, "m_dlgProgress");
   {
     wxMutexLocker lock(m_calcMutex);

@@ -38,6 +38,11 @@ if(KIVREL_WITH_GUI)
     message(FATAL_ERROR "wxWidgets 3.2 not found: install the Debian package libwxgtk3.2-dev "
                         "(or configure with -DKIVREL_WITH_GUI=OFF for the programs without a window)")
   endif()
+  # On GTK the window makes its progress dialog modal through GTK itself
+  # (app/modal_progress.cpp).
+  if(UNIX AND NOT APPLE)
+    kivrel_require_pkg(GTK3 gtk+-3.0 libgtk-3-dev "GTK 3")
+  endif()
 endif()
 
 if(KIVREL_TESTS)

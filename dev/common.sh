@@ -5,7 +5,7 @@ KIVREL_BUILD="${KIVREL_BUILD:-$KIVREL_ROOT/build}"
 
 KIVREL_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libwxgtk3.2-dev portaudio19-dev libsndfile1-dev libcurl4-openssl-dev libglib2.0-dev libcairo2-dev libpango1.0-dev
+  libwxgtk3.2-dev libgtk-3-dev portaudio19-dev libsndfile1-dev libcurl4-openssl-dev libglib2.0-dev libcairo2-dev libpango1.0-dev
   lame
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -4,11 +4,13 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/progdlg.h>
+#include <wx/uiaction.h>
 
 #include <thread>
 
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
+#include "app/modal_progress.h"
 #include "app/my_app.h"
 #include "canvas/my_canvas_panel.h"
 #include "frame_fixture.h"
@@ -157,6 +159,48 @@ TEST_F(Calculation, OnlyOneRunsAtATimeAndNoneDuringARecording) {
   EXPECT_FALSE(frame->StartCalculation());
   ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(GuiLockIsFree());
+}
+
+// While the progress dialog is up the window takes no clicks, as with any
+// modal dialog, but it is not disabled: disabling greyed and redrew the whole
+// window before and after every calculation.
+TEST_F(Calculation, TheProgressDialogTakesTheApplicationsInput) {
+  wxCheckBox* mute = frame->m_playMute;
+  wxUIActionSimulator learner;
+  auto click = [&](wxWindow* window) {
+    learner.MouseMove(window->GetScreenPosition() + wxPoint(6, window->GetSize().y / 2));
+    learner.MouseClick();
+  };
+  const bool before = mute->GetValue();
+
+  wxProgressDialog* dialog = NewApplicationModalProgress(
+      "Status dialog", "Wait until the calculation terminates or press [Cancel]", 100, frame,
+      wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+  Pump();
+  EXPECT_TRUE(dialog->IsShown());
+  EXPECT_TRUE(frame->IsEnabled());
+  EXPECT_TRUE(mute->IsEnabled());
+  // The dialog lies over the window, not at the corner of the screen.
+  EXPECT_TRUE(frame->GetScreenRect().Contains(dialog->GetScreenRect().GetTopLeft()));
+  click(mute);
+  // The server hands the clicks over in order: once Cancel has taken its
+  // click, the one on the window has come and gone.
+  wxWindow* cancel = wxWindow::FindWindowById(wxID_CANCEL, dialog);
+  ASSERT_NE(cancel, nullptr);
+  click(cancel);
+  EXPECT_TRUE(PumpUntil([&] { return dialog->WasCancelled(); }, 20));
+  EXPECT_EQ(mute->GetValue(), before);
+  delete dialog;
+  Pump();
+  click(mute);
+  EXPECT_TRUE(PumpUntil([&] { return mute->GetValue() != before; }, 20));
+
+  // The calculation's own dialog is such a dialog.
+  OpenShortSpan(100);
+  frame->ShowTimeFrequency();
+  ASSERT_NE(frame->m_dlgProgress, nullptr);
+  EXPECT_TRUE(frame->IsEnabled());
+  ASSERT_TRUE(WaitForEnd());
 }
 
 TEST_F(Calculation, MovingTheSpanReturnsToTheSpectrum) {
