@@ -56,14 +56,15 @@ bool RunCalculationFrames(AnalysisPair first, AnalysisPair second, const Calcula
   return !stop.load();
 }
 
-void FinishCalculation(CWorkMemory& work) {
+void FinishCalculation(CWorkMemory& work, int threads) {
   if (!work.HasArrays()) return;
+  if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
   const int count = work.m_frameCount * work.BinCount();
   // The rows hold the frames' powers: converted where they are.
   ResultsToDb(work.m_standardDb.data(), work.m_standardDb.data(), work.m_restoredDb.data(), work.m_restoredDb.data(),
-              count);
+              count, threads);
   AlignRestoredLevels(work.m_standardDb.data(), work.m_restoredDb.data(), work.m_frameCount, work.BinCount(),
-                      work.m_senseMode != 0);
+                      work.m_senseMode != 0, threads);
 }
 
 }  // namespace kivrel

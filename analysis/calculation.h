@@ -32,7 +32,8 @@ bool RunCalculationFrames(AnalysisPair first, AnalysisPair second, const Calcula
                           int threads = 0);
 
 // After a completed calculation: both results to dB in place, restored aligned
-// to standard. Call it once per calculation (the powers are gone after it).
-void FinishCalculation(CWorkMemory& work);
+// to standard, on up to `threads` threads (0: one per core). Call it once per
+// calculation (the powers are gone after it).
+void FinishCalculation(CWorkMemory& work, int threads = 0);
 
 }  // namespace kivrel

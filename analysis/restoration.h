@@ -45,10 +45,14 @@ void AnalyseFrame(CWorkMemory& work, const CWavPara& wave, int f, FrameAnalyser&
 
 // Converts both results (count values each) to dB. The power and dB arrays
 // may be the same (conversion in place); the powers are changed either way.
-void ResultsToDb(double* standardPower, double* standardDb, double* restoredPower, double* restoredDb, int count);
+// Long arrays are shared among up to `threads` threads, with the same values.
+void ResultsToDb(double* standardPower, double* standardDb, double* restoredPower, double* restoredDb, int count,
+                 int threads = 1);
 
-// Maps the restored dB result onto the standard one frame by frame.
-void AlignRestoredLevels(const double* standardDb, double* restoredDb, int frameCount, int binCount, bool fine);
+// Maps the restored dB result onto the standard one frame by frame (frames
+// shared among up to `threads` threads).
+void AlignRestoredLevels(const double* standardDb, double* restoredDb, int frameCount, int binCount, bool fine,
+                         int threads = 1);
 
 // Single-frame analysis of the N samples at `start` within the span: fills
 // m_frameStandardDb and m_frameRestoredDb (B values each).

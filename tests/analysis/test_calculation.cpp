@@ -69,6 +69,31 @@ TEST(Calculation, ParallelFramesEqualTheOneByOneFrameStep) {
   }
 }
 
+// The conversion to dB and the alignment shared among threads give the very
+// values of one thread: every piece's largest and smallest values combine
+// exactly, and pieces start on whole vectors. 120 frames of 2049 bins make
+// three pieces of the conversion; the last frames are silent, so the floors
+// come into it from the last piece.
+TEST(Calculation, FinishingOnSeveralThreadsEqualsOneThread) {
+  for (int mode : {0, 1}) {
+    std::vector<std::vector<double>> standard, restored;
+    for (int threads : {1, 2, 3}) {
+      TonePair pair(4096, 512, 120, mode);
+      std::fill(pair.work.m_spanSamples.end() - 6000, pair.work.m_spanSamples.end(), 0.0);
+      ASSERT_TRUE(RunCalculationFrames({&pair.wave, &pair.work}, {}, {}, 2));
+      FinishCalculation(pair.work, threads);
+      standard.emplace_back(pair.work.m_standardDb.begin(), pair.work.m_standardDb.end());
+      restored.emplace_back(pair.work.m_restoredDb.begin(), pair.work.m_restoredDb.end());
+    }
+    EXPECT_EQ(standard[0][119 * 2049 + 5], *std::min_element(standard[0].begin(), standard[0].end()))
+        << "a silent frame sits at the floor";
+    for (size_t i = 1; i < standard.size(); ++i) {
+      EXPECT_TRUE(standard[i] == standard[0]) << "mode " << mode << ", " << i + 1 << " threads";
+      EXPECT_TRUE(restored[i] == restored[0]) << "mode " << mode << ", " << i + 1 << " threads";
+    }
+  }
+}
+
 TEST(Calculation, CancelStopsAfterTheFrameInProgress) {
   TonePair pair(256, 512, 853, 0);
   std::atomic<int> reported{0};
