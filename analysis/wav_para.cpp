@@ -17,6 +17,11 @@ namespace {
 // File reads go through a chunk this large; the documented window read is
 // m_readBufferBytes, but nothing needs it in one piece.
 constexpr size_t kChunkBytes = 1 << 20;
+// The window is read in pieces of this many frames (two megabytes of one
+// channel: one huge page), and at most kWindowPiecesKept pieces are held.
+constexpr int kWindowPieceFrames = 1 << 20;
+constexpr int kWindowPiecesKept = 6;
+constexpr size_t kHugePage = size_t(2) << 20;
 
 uint32_t ReadLe32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -52,9 +57,9 @@ void UpdateExtremes(const int16_t* values, size_t n, int16_t* lanesLo, int16_t* 
 void FreeDeleter::operator()(void* p) const { std::free(p); }
 
 SampleArray AllocateSampleArray(size_t count) {
-  // The window of a long file is tens of megabytes written once at load time;
-  // with ordinary pages most of that time goes into page faults.
-  constexpr size_t kHugePage = size_t(2) << 20;
+  // The window is written a piece of a huge page at a time; with ordinary
+  // pages most of that time would go into page faults. Pieces that are given
+  // back return their huge page to the system.
   const size_t bytes = std::max<size_t>(count * 2, 1);
   if (bytes < kHugePage) return SampleArray(static_cast<int16_t*>(std::malloc(bytes)));
   const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -109,6 +114,8 @@ bool CWavPara::AllocateBuffers() {
     m_windowLeft = AllocateSampleArray(frames);
     if (m_channelCount == 2) m_windowRight = AllocateSampleArray(frames);
     if (!m_windowLeft || (m_channelCount == 2 && !m_windowRight)) throw std::bad_alloc();
+    m_windowPieceRead.assign((frames + kWindowPieceFrames - 1) / kWindowPieceFrames, 0);
+    m_windowPiecesHeld = 0;
   } catch (const std::bad_alloc&) {
     FreeBuffers();
     return false;
@@ -123,6 +130,8 @@ void CWavPara::FreeBuffers() {
   m_overviewRight = {};
   m_windowLeft.reset();
   m_windowRight.reset();
+  m_windowPieceRead.clear();
+  m_windowPiecesHeld = 0;
   m_windowSamples = nullptr;
   m_overviewSamples = nullptr;
 }
@@ -349,8 +358,8 @@ struct Extremes {
 
 }  // namespace
 
-// Window, overview and extremes for frames [first, first + count) whose
-// interleaved samples are `values`.
+// Overview and extremes for frames [first, first + count) whose interleaved
+// samples are `values`.
 void CWavPara::ScanFrames(const int16_t* values, int first, int count, void* extremesOut) {
   Extremes& ex = *static_cast<Extremes*>(extremesOut);
   const int channels = m_channelCount;
@@ -365,18 +374,6 @@ void CWavPara::ScanFrames(const int16_t* values, int first, int count, void* ext
     const int k = int(i % 8);
     ex.lo[k] = std::min(ex.lo[k], values[i]);
     ex.hi[k] = std::max(ex.hi[k], values[i]);
-  }
-  const int windowFrames = WindowFrames();
-  const int inWindow = first < windowFrames ? std::min(count, windowFrames - first) : 0;
-  if (channels == 1) {
-    if (inWindow > 0) std::memcpy(m_windowLeft.get() + first, values, size_t(inWindow) * 2);
-  } else {
-    int16_t* left = m_windowLeft.get() + first;
-    int16_t* right = m_windowRight.get() + first;
-    for (int i = 0; i < inWindow; ++i) {
-      left[i] = values[2 * size_t(i)];
-      right[i] = values[2 * size_t(i) + 1];
-    }
   }
   const int step = m_overviewStep;
   for (long long j = (first + step - 1) / step * (long long)step; j < (long long)first + count; j += step) {
@@ -396,11 +393,6 @@ void CWavPara::ZeroFrames(int first, void* extremesOut) {
   for (int k = 0; k < 8; ++k) {
     ex.lo[k] = std::min<int16_t>(ex.lo[k], 0);
     ex.hi[k] = std::max<int16_t>(ex.hi[k], 0);
-  }
-  const int windowFrames = WindowFrames();
-  if (first < windowFrames) {
-    std::fill(m_windowLeft.get() + first, m_windowLeft.get() + windowFrames, int16_t(0));
-    if (m_windowRight) std::fill(m_windowRight.get() + first, m_windowRight.get() + windowFrames, int16_t(0));
   }
   const size_t from = std::min<size_t>(size_t((first + (long long)m_overviewStep - 1) / m_overviewStep),
                                        size_t(m_overviewCount));
@@ -447,32 +439,73 @@ void CWavPara::ScanWholeFile() {
   }
 }
 
+// The window now starts elsewhere: nothing of it is read yet.
 void CWavPara::ReadWindow() {
+  for (int piece = 0; piece < int(m_windowPieceRead.size()); ++piece) DropWindowPiece(piece);
+  m_windowSamples = m_windowLeft.get();
+}
+
+void CWavPara::DropWindowPiece(int piece) {
+  if (!m_windowPieceRead[size_t(piece)]) return;
+  m_windowPieceRead[size_t(piece)] = 0;
+  --m_windowPiecesHeld;
+  // Whole huge pages of a mapped window go back to the system; the piece is
+  // read again from the file when a block needs it.
+  const size_t first = size_t(piece) * kWindowPieceFrames;
+  const size_t count = std::min<size_t>(kWindowPieceFrames, size_t(WindowFrames()) - first);
+  for (int16_t* base : {m_windowLeft.get(), m_windowRight.get()}) {
+    if (!base || reinterpret_cast<uintptr_t>(base) % kHugePage != 0) continue;
+    const size_t bytes = (count * 2 + kHugePage - 1) / kHugePage * kHugePage;
+    madvise(base + first, bytes, MADV_DONTNEED);
+  }
+}
+
+void CWavPara::ReadWindowPiece(int piece) {
   const size_t frameBytes = size_t(m_channelCount) * 2;
-  if (!m_file || fseeko(m_file, off_t(m_dataOffset + (long long)frameBytes * m_windowStart), SEEK_SET) != 0) {
+  const int first = piece * kWindowPieceFrames;
+  const int frames = std::min(kWindowPieceFrames, WindowFrames() - first);
+  m_windowPieceRead[size_t(piece)] = 1;
+  ++m_windowPiecesHeld;
+  if (!m_file ||
+      fseeko(m_file, off_t(m_dataOffset + (long long)frameBytes * ((long long)m_windowStart + first)), SEEK_SET) != 0) {
     // Cannot reach the samples any more: the window reads as silence rather
     // than as the samples of another stretch.
-    std::fill(m_windowLeft.get(), m_windowLeft.get() + WindowFrames(), int16_t(0));
-    if (m_windowRight) std::fill(m_windowRight.get(), m_windowRight.get() + WindowFrames(), int16_t(0));
+    std::fill(m_windowLeft.get() + first, m_windowLeft.get() + first + frames, int16_t(0));
+    if (m_windowRight) std::fill(m_windowRight.get() + first, m_windowRight.get() + first + frames, int16_t(0));
     return;
   }
-  const int frames = WindowFrames();
   const size_t framesPerChunk = kChunkBytes / frameBytes;
   for (int j = 0; j < frames;) {
     const int n = int(std::min<long long>(framesPerChunk, (long long)frames - j));
     const uint8_t* p = m_readBuffer.data();
+    // Whatever the file no longer holds (a data chunk shorter than it says)
+    // reads as silence.
     ReadOrZero(m_readBuffer.data(), size_t(n) * frameBytes);
     if (m_channelCount == 1) {
-      std::memcpy(m_windowLeft.get() + j, p, size_t(n) * 2);
+      std::memcpy(m_windowLeft.get() + first + j, p, size_t(n) * 2);
     } else {
       for (int i = 0; i < n; ++i) {
-        m_windowLeft[j + i] = ReadLe16(p + 4 * size_t(i));
-        m_windowRight[j + i] = ReadLe16(p + 4 * size_t(i) + 2);
+        m_windowLeft[size_t(first + j + i)] = ReadLe16(p + 4 * size_t(i));
+        m_windowRight[size_t(first + j + i)] = ReadLe16(p + 4 * size_t(i) + 2);
       }
     }
     j += n;
   }
-  m_windowSamples = m_windowLeft.get();
+}
+
+void CWavPara::EnsureWindowFrames(long long from, long long to) {
+  from = std::max<long long>(from, 0);
+  to = std::min<long long>(to, WindowFrames());
+  if (from >= to || m_windowPieceRead.empty()) return;
+  const int firstPiece = int(from / kWindowPieceFrames), lastPiece = int((to - 1) / kWindowPieceFrames);
+  int missing = 0;
+  for (int piece = firstPiece; piece <= lastPiece; ++piece) missing += !m_windowPieceRead[size_t(piece)];
+  if (missing == 0) return;
+  if (m_windowPiecesHeld + missing > kWindowPiecesKept)
+    for (int piece = 0; piece < int(m_windowPieceRead.size()); ++piece)
+      if (piece < firstPiece || piece > lastPiece) DropWindowPiece(piece);
+  for (int piece = firstPiece; piece <= lastPiece; ++piece)
+    if (!m_windowPieceRead[size_t(piece)]) ReadWindowPiece(piece);
 }
 
 void CWavPara::MoveWindowOverBlock() {
@@ -490,6 +523,7 @@ template <typename T, typename Convert>
 void CWavPara::CopyBlock(T* dest, Convert convert) {
   if (!dest || m_executionSize <= 0) return;
   MoveWindowOverBlock();
+  EnsureWindowFrames((long long)m_startPos - m_windowStart, (long long)m_startPos - m_windowStart + m_executionSize);
   const int16_t* window = m_windowSamples;
   const long long frames = WindowFrames();
   for (int i = 0; i < m_executionSize; ++i) {

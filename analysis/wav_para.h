@@ -7,7 +7,9 @@
 // "data" chunks, with a 16- or 18-byte format chunk or the extensible one.
 // Kivrel itself writes only the canonical 44-byte layout. Long files are never
 // read whole: a window of at most m_windowCapacity frames is kept and re-read
-// from the data chunk when the execution block leaves it.
+// from the data chunk when the execution block leaves it. The window's samples
+// are read from the file as the blocks inside it need them, a piece at a
+// time, so that its memory is only what the learner has visited.
 #pragma once
 
 #include <cstdint>
@@ -136,6 +138,13 @@ class CWavPara {
   void ZeroFrames(int first, void* extremes);
   void MoveWindowOverBlock();
   void ReadWindow();
+  // Reads the window's pieces that frames [from, to) of the window lie in and
+  // that are not read yet; drops the others when too many are held.
+  void EnsureWindowFrames(long long from, long long to);
+  void ReadWindowPiece(int piece);
+  void DropWindowPiece(int piece);
+  std::vector<uint8_t> m_windowPieceRead;  // per piece of the window: 1 once read
+  int m_windowPiecesHeld = 0;
   template <typename T, typename Convert>
   void CopyBlock(T* dest, Convert convert);
   void CloseFile();

@@ -295,6 +295,42 @@ TEST(WavLoad, ReadWindowMovesOnlyForLongerFiles) {
   }
 }
 
+// The window is read a piece at a time as blocks need it, and pieces are
+// given back when many are held: wherever the block goes, in whatever order,
+// it gets the file's samples, and frames that a short data chunk lacks read
+// as silence.
+TEST(WavLoad, BlocksGetTheFileSamplesWhereverTheyRoamInTheWindow) {
+  const int total = 7500000;  // seven or eight pieces of the window, one channel each
+  const int present = total - 100000;
+  auto left = [](int i) { return int16_t((i * 7919) & 0x7FFF); };
+  std::vector<int16_t> samples(size_t(present) * 2);
+  for (int i = 0; i < present; ++i) {
+    samples[2 * size_t(i)] = left(i);
+    samples[2 * size_t(i) + 1] = int16_t(-left(i));
+  }
+  WavSpec spec;
+  spec.channels = 2;
+  spec.dataBytes = int64_t(total) * 4;
+  TempFile file("roam.wav");
+  ASSERT_TRUE(WriteFile(file.path(), MakeWavBytes(spec, samples)));
+  samples = {};
+  CWavPara wave;
+  ASSERT_EQ(wave.Load(file.c_str()), 0);
+  ASSERT_EQ(wave.m_totalSamples, total);
+  const int block = wave.m_executionSize;
+  for (const int start : {0, 7000000, 3145000, 1048000, 6300000, 2097000, 5200000, 4194000, 0, 1048000,
+                          total - block}) {
+    wave.m_startPos = start;
+    wave.FillAnalysisInput();
+    wave.FillPlaySamples();
+    for (int i = 0; i < block; ++i) {
+      const int16_t expected = start + i < present ? left(start + i) : int16_t(0);
+      ASSERT_EQ(wave.m_playSamples[size_t(i)], expected) << "block at " << start << ", frame " << i;
+      ASSERT_EQ(wave.m_analysisInput[size_t(i)], expected) << "block at " << start << ", frame " << i;
+    }
+  }
+}
+
 TEST(WavDisplayRange, ClampsToNyquistAndZeroDb) {
   struct Case {
     int fLow, fHigh;
