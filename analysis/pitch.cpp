@@ -36,6 +36,8 @@ double NeighbourMax(const double* a, int k, int B) {
   return m;
 }
 
+constexpr double kLn10Over20 = 0.11512925464970228420;  // ln(10) / 20
+
 // Sum of the linear standard levels of bins 1 .. B-1, then each frame in dB
 // relative to the loudest. The sums are the bulk of the pitch extraction (a
 // power of ten per bin): frames are shared out over the cores, each summed in
@@ -46,7 +48,9 @@ void FrameLevels(const CWorkMemory& work, double* level) {
     for (int f = from; f < to; ++f) {
       const double* S = work.m_standardDb.data() + size_t(f) * B;
       double sum = 0;
-      for (int k = 1; k < B; ++k) sum += std::pow(10.0, S[k] / 20);
+      // 10^(x/20) as e^(x ln10/20): the same value to an ulp or two, at a
+      // fraction of the cost of pow.
+      for (int k = 1; k < B; ++k) sum += std::exp(S[k] * kLn10Over20);
       level[f] = sum;
     }
   };
