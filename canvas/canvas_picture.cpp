@@ -129,6 +129,10 @@ std::pair<int, int> CanvasPicture::MeasureText(const std::string& utf8) {
 void CanvasPicture::DrawLabels(const std::vector<Label>& labels) {
   if (!m_camvasBitmap || labels.empty()) return;
   wxImage image = m_camvasBitmap->ConvertToImage();
+  DrawLabelsOnto(image, labels);
+}
+
+void CanvasPicture::DrawLabelsOnto(wxImage& image, const std::vector<Label>& labels) {
   const int iw = image.GetWidth(), ih = image.GetHeight();
   unsigned char* rgb = image.GetData();
   for (const Label& label : labels) {
@@ -143,6 +147,7 @@ void CanvasPicture::DrawLabels(const std::vector<Label>& labels) {
       }
   }
   ReplacePicture(image);
+  if (labels.empty()) return;
   PictureDc dc(*m_camvasBitmap);
   for (const Label& label : labels) DrawTexts(dc, label.texts);
   m_labels.insert(m_labels.end(), labels.begin(), labels.end());
@@ -167,17 +172,37 @@ PitchCurves CanvasPicture::CurrentCurves() const {
 // them: the time ruler along the bottom, the frequency labels and, with the
 // curves, the pitch scale and legend.
 void CanvasPicture::DrawImageOverlay(bool withPitch) {
+  if (!m_camvasBitmap) return;
+  wxImage image = m_camvasBitmap->ConvertToImage();
+  DrawImageOverlayOnto(image, withPitch);
+}
+
+// Works on the picture's pixels and turns them into the picture once, with
+// one drawing context for the texts: every change between a bitmap and its
+// pixels costs milliseconds on GTK, more than the drawing itself.
+void CanvasPicture::DrawImageOverlayOnto(wxImage& image, bool withPitch) {
   const DrawArea a = Area();
   std::vector<Label> labels;
   {
-    PictureDc dc(*m_camvasBitmap);
+    // Texts are measured on a scratch picture with the picture's font.
+    wxBitmap scratch(8, 8, 24);
+    PictureDc dc(scratch);
     const TextMeasure measure = MeasureWith(dc);
     PlacedRuler ruler;
     if (m_timeLength > 0)
       ruler = PlaceTimeRuler(SpectrogramTimeScale(m_timeStart, m_tfFrames, m_tfInterval, m_tfBins, m_tfSampleRate, a),
                              a, measure, true);
-    dc.SetPen(wxPen(*wxWHITE, 1, wxPENSTYLE_SOLID));
-    for (int x : ruler.tickX) dc.DrawLine(x, a.y0 + a.h, x, a.y0 + a.h - 6);
+    // White ticks up from the bottom edge, both ends included, as the
+    // drawing context draws a one-pixel line.
+    const int iw = image.GetWidth(), ih = image.GetHeight();
+    unsigned char* rgb = image.GetData();
+    for (int x : ruler.tickX) {
+      if (x < 0 || x >= iw) continue;
+      for (int y = std::max(a.y0 + a.h - 6, 0); y <= std::min(a.y0 + a.h, ih - 1); ++y) {
+        unsigned char* p = rgb + (size_t(y) * size_t(iw) + size_t(x)) * 3;
+        p[0] = p[1] = p[2] = 255;
+      }
+    }
     // On a cramped picture the legend goes first, then the frequency labels, then the ruler's.
     if (withPitch) labels = PitchLegend(CurrentCurves(), a, measure, ruler.band);
     GreyRaster range;
@@ -190,7 +215,7 @@ void CanvasPicture::DrawImageOverlay(bool withPitch) {
     }
     labels.insert(labels.end(), ruler.labels.begin(), ruler.labels.end());
   }
-  DrawLabels(WithoutOverlaps(labels));
+  DrawLabelsOnto(image, WithoutOverlaps(labels));
 }
 
 void CanvasPicture::DrawWaveRuler() {
@@ -315,10 +340,11 @@ void CanvasPicture::DrawSpectrogram() {
         p[0] = p[1] = p[2] = raster.at(i, j);
       }
     }
-    ReplacePicture(image);
-    m_plainImage = std::make_unique<wxImage>(image);
+    // A copy of its own: images share their pixels, and the overlay writes
+    // into `image`'s.
+    m_plainImage = std::make_unique<wxImage>(image.Copy());
+    DrawImageOverlayOnto(image, false);
   }
-  DrawImageOverlay(false);
 }
 
 void CanvasPicture::DrawPitchTicks(wxDC& dc) {

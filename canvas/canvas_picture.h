@@ -160,7 +160,10 @@ class CanvasPicture {
   void RestoreSavedColumns(wxImage& image, const wxImage& saved, int x);
   void ReapplyHighlight();
   void DrawLabels(const std::vector<Label>& labels);
+  // The same onto `image`, which then becomes the picture.
+  void DrawLabelsOnto(wxImage& image, const std::vector<Label>& labels);
   void DrawImageOverlay(bool withPitch);
+  void DrawImageOverlayOnto(wxImage& image, bool withPitch);
   void DrawWaveRuler();
   void DrawHint();
   PitchCurves CurrentCurves() const;
