@@ -233,6 +233,10 @@ void MyFrame::OnCalculationEvent(wxCommandEvent& event) {
   }
   LogLine("時間-周波数表示処理を終了しました。");
   ReleaseGuiLock();
+  // The image goes on screen before the play is set going (opening the
+  // sound device takes a while), not after it.
+  if (mode != kCalcRecording) m_canvasPanel->Update();
+  if (mode != kCalcSound) m_rec_canvasPanel->Update();
   PlayAfterCalculation();
 }
 

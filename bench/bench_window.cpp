@@ -185,12 +185,28 @@ bool Playing(kivrel::MyFrame* frame) {
 
 // One calculation from the command to the painted image; returns seconds to
 // the image and (through `toPlay`) to the play that follows, -1 when none.
+// The image is on screen when the canvas has painted it: the first paint once
+// the calculation is over, plus what one paint of the canvas takes.
 double TimeFrequencyOnce(kivrel::MyFrame* frame, double* toPlay) {
   const auto began = Clock::now();
+  auto since = [&] { return std::chrono::duration<double>(Clock::now() - began).count(); };
+  double paintedAt = -1;
+  bool started = false;
+  auto watch = [&](wxPaintEvent& event) {
+    if (started && paintedAt < 0 && !frame->IsCalculationRunning()) paintedAt = since();
+    event.Skip();
+  };
+  frame->m_canvasPanel->Bind(wxEVT_PAINT, watch);
   frame->ShowTimeFrequency();
+  started = true;
   PumpUntil([&] { return !frame->IsCalculationRunning(); });
   frame->m_canvasPanel->Update();
-  const double image = std::chrono::duration<double>(Clock::now() - began).count();
+  if (paintedAt < 0) paintedAt = since();
+  frame->m_canvasPanel->Unbind(wxEVT_PAINT, watch);
+  frame->m_canvasPanel->Refresh();
+  const auto paintBegan = Clock::now();
+  frame->m_canvasPanel->Update();
+  const double image = paintedAt + std::chrono::duration<double>(Clock::now() - paintBegan).count();
   if (toPlay) {
     *toPlay = -1;
     if (PumpUntil([&] { return Playing(frame); }, 2))
