@@ -73,6 +73,11 @@ void LboxLogger::Emit(std::time_t when, const wxString& message) {
   const wxString line = FormatLine(when, message);
   Mirror(line);
   if (!m_listBox) return;
+  if (m_listBox->GetCount() >= kLinesShown + kLinesDropped) {
+    m_listBox->Freeze();
+    for (unsigned i = 0; i < kLinesDropped; ++i) m_listBox->Delete(0);
+    m_listBox->Thaw();
+  }
   const int index = m_listBox->Append(line);
   m_listBox->SetFirstItem(index);
 }

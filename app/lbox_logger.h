@@ -2,6 +2,9 @@
 // time-stamped line at the end of the log list box, scrolled into view. When
 // the environment variable KIVREL_LOG_FILE names a file, every line also goes
 // there (UTF-8, one line each), so that a learner can send it with a question.
+// The list box shows the latest lines only (a day of practice logs tens of
+// thousands, a few hundred bytes of the toolkit's memory each); the file keeps
+// them all.
 #pragma once
 
 #include <wx/log.h>
@@ -21,6 +24,11 @@ class LboxLogger : public wxLog {
   // The list box is about to go: later lines reach only the file.
   void DetachListBox() { m_listBox = nullptr; }
   wxLog* PreviousTarget() const { return m_previousTarget; }
+
+  // The list box keeps at most kLinesShown + kLinesDropped lines: past that,
+  // the oldest kLinesDropped go at once.
+  static constexpr unsigned kLinesShown = 10000;
+  static constexpr unsigned kLinesDropped = 1000;
 
   // "%X: " (the locale's time) followed by the message.
   static wxString FormatLine(std::time_t when, const wxString& message);

@@ -75,6 +75,29 @@ TEST(LogMirror, EveryLineAlsoGoesToTheFileNamedByTheEnvironment) {
   EXPECT_NE(mirrored[2].find(": Error: internal error"), std::string::npos);
 }
 
+// A long session's log: the list box keeps the latest lines, the file all.
+TEST(LogMirror, TheListShowsTheLatestLinesAndTheFileKeepsThemAll) {
+  const std::string path = TempPath("long.log");
+  std::remove(path.c_str());
+  wxSetEnv("KIVREL_LOG_FILE", wxString::FromUTF8(path.c_str()));
+  auto* frame = new MyFrame("Kivrel");
+  wxUnsetEnv("KIVREL_LOG_FILE");
+  const unsigned total = LboxLogger::kLinesShown + LboxLogger::kLinesDropped + 1;
+  for (unsigned i = 0; i < total; ++i) wxLogMessage("line %u", i);
+  wxListBox* box = frame->m_lboxLog;
+  const unsigned shown = box->GetCount();
+  EXPECT_EQ(shown, LboxLogger::kLinesShown + 1);
+  auto text = [&](unsigned i) { return std::string(box->GetString(i).utf8_str()); };
+  EXPECT_NE(text(shown - 1).find(": line " + std::to_string(total - 1)), std::string::npos) << text(shown - 1);
+  EXPECT_NE(text(0).find(": line " + std::to_string(LboxLogger::kLinesDropped)), std::string::npos) << text(0);
+  frame->Destroy();
+  Pump();
+  std::ifstream in(path);
+  unsigned mirrored = 0;
+  for (std::string line; std::getline(in, line);) mirrored += line.find(": line ") != std::string::npos;
+  EXPECT_EQ(mirrored, total);
+}
+
 TEST(LogMirror, WithoutAChoiceTheLogGoesToTheStateFolder) {
   // The test program points XDG_STATE_HOME at a folder of its own.
   const char* state = std::getenv("XDG_STATE_HOME");
