@@ -361,6 +361,9 @@ int RunUse(double minutes) {
     if (r % 4 == 3) {
       Open(frame, hour);
       Pump(3);
+      // Always the same mode here, so that the samples below compare like
+      // with like (a fine-mode image holds more of the analysis's scratch).
+      frame->ChangeSenseMode(kivrel::kSenseNormal);
       TimeFrequencyOnce(frame, nullptr);
     }
     Pump(3);
