@@ -32,6 +32,11 @@ const char* const kPhones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "
 // Grammar weights (probabilities before the language weight).
 constexpr double kSkipLineProb = 1e-6;     // leaving out a script line the sound lacks
 constexpr double kGarbageProb = 1e-4;      // one phone of speech the script lacks
+constexpr double kForcedGarbageProb = 1e-14;  // on a last look at a stretch between placed lines
+// How much better (a frame) the words of a line found on a last look must fit
+// than free phones: heard among garbage, and forced onto the sound.
+constexpr double kBetterThanPhonesHeard = 0;
+constexpr double kBetterThanPhonesForced = 8;
 constexpr double kEndGarbageProb = 1e-12;  // one phone after the window's last word
 constexpr size_t kMaxSkip = 8;             // lines one jump of the path may pass over
 constexpr float kLanguageWeight = 6.5f;
@@ -232,6 +237,14 @@ long long NextPause(const FrameEnergy& energy, const std::vector<long long>& kep
 struct DecodedWord {
   int index;  // into the window's words
   int startFrame, endFrame;
+  int acoustic;  // the decoder's acoustic score (log)
+};
+
+// One word (or garbage phone) of a decoded path.
+struct Segment {
+  std::string word;
+  int startFrame, endFrame;
+  int acoustic;
 };
 
 }  // namespace
@@ -296,6 +309,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     bool refused = false;
     bool direct = false;                // logs as it goes, else keeps its lines for later
     std::vector<std::string> logLines;
+    std::vector<Segment> lastPath;     // of the last stretch decoded, garbage included
     std::atomic<long long> framesDone{0};
     void Log(const std::function<void(const std::string&)>& sink, const std::string& text) {
       if (!sink) return;
@@ -311,7 +325,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
   // `freeEntry` the path may begin at any line's first word, for a window
   // whose place in the script is only guessed.
   auto decodeStretch = [&](Part& part, size_t first, int n, long long fromFrame, long long toFrame, bool relaxedEnd,
-                           bool freeEntry, bool& reachedEnd) {
+                           bool freeEntry, double garbageProb, bool& reachedEnd) {
     std::vector<DecodedWord> decoded;
     ps_decoder_t* ps = part.decoder->ps;
     logmath_t* lmath = ps_get_logmath(ps);
@@ -357,7 +371,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
         garbageStates.push_back(i);
     for (int state : garbageStates)
       for (const char* phone : kPhones)
-        fsg_model_trans_add(fsg, state, state, logProb(state == n && !relaxedEnd ? kEndGarbageProb : kGarbageProb),
+        fsg_model_trans_add(fsg, state, state, logProb(state == n && !relaxedEnd ? kEndGarbageProb : garbageProb),
                             fsg_model_word_add(fsg, (std::string(kGarbagePrefix) + phone).c_str()));
 
     const std::string searchName = "kivrel_align";
@@ -376,14 +390,12 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     // The best path to the grammar's end; when none reached it (its paths
     // were pruned in favour of garbage), the best path at the window's last
     // frame, taken before the utterance ends.
-    struct Segment {
-      std::string word;
-      int startFrame, endFrame;
-    };
     auto segments = [ps] {
       std::vector<Segment> out;
       for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
-        Segment s{ps_seg_word(seg), 0, 0};
+        Segment s{ps_seg_word(seg), 0, 0, 0};
+        int32 language = 0, backoff = 0;
+        ps_seg_prob(seg, &s.acoustic, &language, &backoff);
         const size_t paren = s.word.find('(');
         if (paren != std::string::npos) s.word.erase(paren);  // an alternative pronunciation
         ps_seg_frames(seg, &s.startFrame, &s.endFrame);
@@ -398,6 +410,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     std::vector<Segment> finalPath = segments();
     reachedEnd = !finalPath.empty();
     if (reachedEnd) path = std::move(finalPath);
+    part.lastPath = path;
 
     // Match the decoded words back to the grammar's words, in order.
     int cursor = 0;
@@ -410,7 +423,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
       for (int i = cursor; i < n; ++i)
         if (result.words[grammar[first + i]].word == word &&
             (i == cursor || (gapAllowed && std::binary_search(lineStarts.begin(), lineStarts.end(), i)))) {
-          decoded.push_back({i, sf, ef});
+          decoded.push_back({i, sf, ef, seg.acoustic});
           cursor = i + 1;
           break;
         }
@@ -452,7 +465,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
 
       bool reachedEnd = false;
       const std::vector<DecodedWord> decoded =
-          decodeStretch(part, nextWord, n, startFrame, endFrame, relaxed, false, reachedEnd);
+          decodeStretch(part, nextWord, n, startFrame, endFrame, relaxed, false, kGarbageProb, reachedEnd);
       if (part.refused) return false;
 
       // The anchor: the last word, ending before the window's tail, that closes
@@ -564,7 +577,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
       const long long endFrame = std::min(totalFrames, at + windowFrames);
       bool reachedEnd = false;
       const std::vector<DecodedWord> decoded =
-          decodeStretch(first, from, static_cast<int>(to - from), at, endFrame, false, true, reachedEnd);
+          decodeStretch(first, from, static_cast<int>(to - from), at, endFrame, false, true, kGarbageProb, reachedEnd);
       if (first.refused) {
         result.error = "the decoder refused the script's grammar";
         return result;
@@ -674,20 +687,111 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
       }
       bool reachedEnd = false;
       const std::vector<DecodedWord> decoded =
-          decodeStretch(first, g, static_cast<int>(h - g), fromFrame, toFrame, false, false, reachedEnd);
+          decodeStretch(first, g, static_cast<int>(h - g), fromFrame, toFrame, false, false, kGarbageProb, reachedEnd);
       if (first.refused) {
         result.error = "the decoder refused the script's grammar";
         return result;
       }
+      // The same stretch heard as free phones, against which each line's
+      // words must fit clearly better before they are kept: speech the script
+      // lacks fits a line's words worse than free phones, a line heard fits
+      // them better (its phones in their context).
+      bool loopEnd = false;
+      decodeStretch(first, g, 0, fromFrame, toFrame, true, false, kGarbageProb, loopEnd);
+      const std::vector<Segment> loop = first.lastPath;
+      auto betterThanPhones = [&loop](const std::vector<DecodedWord>& path, size_t d, size_t e) {
+        const int sf = path[d].startFrame, ef = path[e].endFrame;
+        double words = 0, phones = 0;
+        for (size_t k = d; k <= e; ++k) words += path[k].acoustic;
+        for (const Segment& seg : loop) {
+          const int overlap = std::min(ef, seg.endFrame) - std::max(sf, seg.startFrame) + 1;
+          if (overlap > 0) phones += seg.acoustic * double(overlap) / double(seg.endFrame - seg.startFrame + 1);
+        }
+        return (words - phones) / double(ef - sf + 1);
+      };
       size_t kept3 = 0;
+      std::vector<bool> inRun(decoded.size(), false);
       for (size_t d = 0; d < decoded.size(); ++d) {
         const bool before = d > 0 && decoded[d].index == decoded[d - 1].index + 1;
         const bool after = d + 1 < decoded.size() && decoded[d + 1].index == decoded[d].index + 1;
-        const bool inRun = (before && (after || (d > 1 && decoded[d - 1].index == decoded[d - 2].index + 1))) ||
-                           (after && d + 2 < decoded.size() && decoded[d + 2].index == decoded[d + 1].index + 1);
-        if (inRun) {
-          place(g + static_cast<size_t>(decoded[d].index), fromFrame, decoded[d]);
-          ++kept3;
+        inRun[d] = (before && (after || (d > 1 && decoded[d - 1].index == decoded[d - 2].index + 1))) ||
+                   (after && d + 2 < decoded.size() && decoded[d + 2].index == decoded[d + 1].index + 1);
+      }
+      // Runs of one line, one after the other, checked and kept together.
+      for (size_t d = 0; d < decoded.size();) {
+        if (!inRun[d]) {
+          ++d;
+          continue;
+        }
+        const int line = result.words[grammar[g + static_cast<size_t>(decoded[d].index)]].line;
+        size_t e = d;
+        while (e + 1 < decoded.size() && inRun[e + 1] && decoded[e + 1].index == decoded[e].index + 1 &&
+               result.words[grammar[g + static_cast<size_t>(decoded[e + 1].index)]].line == line)
+          ++e;
+        const double better = betterThanPhones(decoded, d, e);
+        if (better >= kBetterThanPhonesHeard) {
+          for (size_t k = d; k <= e; ++k) place(g + static_cast<size_t>(decoded[k].index), fromFrame, decoded[k]);
+          kept3 += e - d + 1;
+        } else if (log) {
+          log("line " + std::to_string(line + 1) + ": words heard fit " + std::to_string(better) +
+              " a frame better than free phones, not kept");
+        }
+        d = e + 1;
+      }
+      // Lines still wholly unplaced: the stretch is decoded once more with
+      // garbage so dear that the script's words take the sound, and a line
+      // heard whole there is kept only when its words fit clearly better than
+      // free phones. (A voice the model hears poorly loses to garbage at the
+      // usual price.)
+      bool lineLeft = false;
+      for (size_t k = g; k < h && !lineLeft; ++k)
+        lineLeft = (k == g || result.words[grammar[k]].line != result.words[grammar[k - 1]].line) &&
+                   !result.words[grammar[k]].placed;
+      if (lineLeft) {
+        // From the first sounding frame to the last, or the first word would
+        // take the pause before it.
+        auto sounds = [&](long long f) {
+          return energy.dB[static_cast<size_t>(kept[static_cast<size_t>(f)])] >= energy.threshold;
+        };
+        long long soundFrom = fromFrame, soundTo = toFrame;
+        while (soundFrom + 1 < soundTo && !sounds(soundFrom)) ++soundFrom;
+        while (soundTo - 1 > soundFrom && !sounds(soundTo - 1)) --soundTo;
+        bool forcedEnd = false;
+        std::vector<DecodedWord> forced = decodeStretch(first, g, static_cast<int>(h - g), soundFrom, soundTo, false,
+                                                        false, kForcedGarbageProb, forcedEnd);
+        // Frames from the stretch's start, like the free phones'.
+        for (DecodedWord& d : forced) {
+          d.startFrame += static_cast<int>(soundFrom - fromFrame);
+          d.endFrame += static_cast<int>(soundFrom - fromFrame);
+        }
+        if (first.refused) {
+          result.error = "the decoder refused the script's grammar";
+          return result;
+        }
+        for (size_t d = 0; d < forced.size();) {
+          const size_t word = g + static_cast<size_t>(forced[d].index);
+          const int line = result.words[grammar[word]].line;
+          size_t e = d;
+          while (e + 1 < forced.size() && forced[e + 1].index == forced[e].index + 1 &&
+                 result.words[grammar[g + static_cast<size_t>(forced[e + 1].index)]].line == line)
+            ++e;
+          const size_t lastWord = g + static_cast<size_t>(forced[e].index);
+          const bool whole = (word == 0 || result.words[grammar[word - 1]].line != line) &&
+                             (lastWord + 1 >= grammar.size() || result.words[grammar[lastWord + 1]].line != line);
+          bool unplaced = true;
+          for (size_t k = word; k <= lastWord; ++k) unplaced = unplaced && !result.words[grammar[k]].placed;
+          if (whole && unplaced && e >= d + 2) {
+            const double better = betterThanPhones(forced, d, e);
+            const bool fits = better >= kBetterThanPhonesForced;
+            if (fits) {
+              for (size_t k = d; k <= e; ++k) place(g + static_cast<size_t>(forced[k].index), fromFrame, forced[k]);
+              kept3 += e - d + 1;
+            }
+            if (log)
+              log("line " + std::to_string(line + 1) + " heard whole when forced, fits " + std::to_string(better) +
+                  " a frame better than free phones: " + (fits ? "kept" : "not kept"));
+          }
+          d = e + 1;
         }
       }
       if (log)
