@@ -545,7 +545,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
   first.decoder = m_decoder.get();
   first.direct = true;
   const unsigned cores = threads > 0 ? static_cast<unsigned>(threads) : std::max(1u, std::thread::hardware_concurrency());
-  const long long minPartFrames = std::max<long long>(2LL * windowFrames, std::llround(minPartSeconds * kFramesPerSecond));
+  const long long minPartFrames = std::max<long long>(windowFrames, std::llround(minPartSeconds * kFramesPerSecond));
   const long long wanted = std::min<long long>({static_cast<long long>(cores), totalFrames / std::max(1LL, minPartFrames), 8});
   while (static_cast<long long>(m_helpers.size()) + 1 < wanted) {
     std::string error;
