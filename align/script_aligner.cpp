@@ -32,6 +32,7 @@ const char* const kPhones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "
 // Grammar weights (probabilities before the language weight).
 constexpr double kSkipLineProb = 1e-6;     // leaving out a script line the sound lacks
 constexpr double kGarbageProb = 1e-4;      // one phone of speech the script lacks
+constexpr double kLeastSecondsPerWord = 0.25;  // below this a stretch between placed lines is suspect
 constexpr double kForcedGarbageProb = 1e-14;  // on a last look at a stretch between placed lines
 // How much better (a frame) the words of a line found on a last look must fit
 // than free phones: heard among garbage, and forced onto the sound.
@@ -672,7 +673,22 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     size_t h = g;
     while (h < grammar.size() && !result.words[grammar[h]].placed) ++h;
     const double from_s = g > 0 ? result.words[grammar[g - 1]].end_s : 0.0;
-    const double to_s = h < grammar.size() ? result.words[grammar[h]].start_s : 1e300;
+    double to_s = h < grammar.size() ? result.words[grammar[h]].start_s : 1e300;
+    // A stretch far too short for its words: the lines after it were most
+    // likely placed early, into the speech of the words missing. Up to two
+    // of them are taken back and looked for with it; a line not found again
+    // keeps its place.
+    std::vector<std::pair<size_t, AlignedWord>> takenBack;
+    for (int taken = 0; taken < 2 && g > 0 && h < grammar.size() && to_s - from_s < kLeastSecondsPerWord * double(h - g);
+         ++taken) {
+      const int line = result.words[grammar[h]].line;
+      while (h < grammar.size() && (result.words[grammar[h]].line == line || !result.words[grammar[h]].placed)) {
+        if (result.words[grammar[h]].placed) takenBack.emplace_back(h, result.words[grammar[h]]);
+        result.words[grammar[h]].placed = false;
+        ++h;
+      }
+      to_s = h < grammar.size() ? result.words[grammar[h]].start_s : 1e300;
+    }
     const long long fromFrame =
         std::lower_bound(kept.begin(), kept.end(), static_cast<long long>(std::llround(from_s * kFramesPerSecond))) -
         kept.begin();
@@ -798,6 +814,17 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
         log("between " + std::to_string(from_s) + " and " + (h < grammar.size() ? std::to_string(to_s) : "the end") +
             " s: words " + std::to_string(g) + " to " + std::to_string(h) + ", " + std::to_string(kept3) +
             " placed");
+    }
+    // Lines taken back and not found again keep their earlier place.
+    for (size_t k = 0; k < takenBack.size();) {
+      const int line = result.words[grammar[takenBack[k].first]].line;
+      size_t e = k;
+      bool found = false;
+      for (; e < takenBack.size() && result.words[grammar[takenBack[e].first]].line == line; ++e)
+        if (result.words[grammar[takenBack[e].first]].placed) found = true;
+      if (!found)
+        for (; k < e; ++k) result.words[grammar[takenBack[k].first]] = takenBack[k].second;
+      k = e;
     }
     g = h;
   }
