@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -308,6 +309,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     Decoder* decoder = nullptr;
     std::vector<int16_t> windowSamples;
     bool refused = false;
+    bool failed = false;                // the part's thread stopped on an exception
     bool direct = false;                // logs as it goes, else keeps its lines for later
     std::vector<std::string> logLines;
     std::vector<Segment> lastPath;     // of the last stretch decoded, garbage included
@@ -631,7 +633,11 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     Part* part = helpers[k - 1].get();
     const Cut from = cuts[k], to = cuts[k + 1];
     running.emplace_back([&alignRange, &finished, part, from, to] {
-      alignRange(*part, from.word, to.word, from.frame, to.frame, {});
+      try {
+        alignRange(*part, from.word, to.word, from.frame, to.frame, {});
+      } catch (const std::exception&) {
+        part->failed = true;  // out of memory: reported like a refused grammar, never a crash
+      }
       ++finished;
     });
   }
@@ -642,7 +648,12 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     for (const auto& part : helpers) done += part->framesDone;
     return progress(static_cast<double>(done) / static_cast<double>(std::max(1LL, totalFrames)));
   };
-  alignRange(first, cuts[0].word, cuts[1].word, cuts[0].frame, cuts[1].frame, report);
+  try {
+    alignRange(first, cuts[0].word, cuts[1].word, cuts[0].frame, cuts[1].frame, report);
+  } catch (const std::exception&) {
+    first.failed = true;
+    cancel = true;  // the other parts stop too
+  }
   while (finished < static_cast<int>(running.size())) {
     if (!cancel && !report()) cancel = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -651,7 +662,10 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
   for (const auto& part : helpers) {
     for (const std::string& line : part->logLines) log(line);
     first.refused = first.refused || part->refused;
+    if (part->failed) result.error = "the alignment ran out of memory";
   }
+  if (first.failed) result.error = "the alignment ran out of memory";
+  if (!result.error.empty()) return result;
   if (cancel) {
     result.cancelled = true;
     return result;
