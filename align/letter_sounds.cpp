@@ -33,12 +33,63 @@ const char* const kLong[26] = {"EY", nullptr, nullptr, nullptr, "IY", nullptr, n
 
 bool IsVowel(char c) { return c && std::strchr("aeiou", c) != nullptr; }
 
+// Common endings, read apart from the stem before them (modified, named,
+// kindness); "ed" is read after the stem's last letter.
+const Rule kEndings[] = {
+    {"fied", "F AY D"}, {"fies", "F AY Z"}, {"fy", "F AY"},      {"ness", "N AH S"}, {"ment", "M AH N T"},
+    {"less", "L AH S"}, {"ful", "F AH L"},  {"able", "AH B AH L"}, {"ing", "IH NG"},   {"ly", "L IY"},
+    {"ed", nullptr},
+};
+// Common beginnings before a consonant (unmodified, rewrite, preview).
+const Rule kBeginnings[] = {{"un", "AH N"},    {"non", "N AA N"}, {"dis", "D IH S"},
+                            {"mis", "M IH S"}, {"pre", "P R IY"}, {"re", "R IY"}};
+
+int VowelGroups(const std::string& word) {
+  int groups = 0;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (IsVowel(word[i]) && (i == 0 || !IsVowel(word[i - 1]))) ++groups;
+  return groups;
+}
+
+std::string Spelled(const std::string& word);
+
+std::string Join(const std::string& a, const std::string& b) { return a.empty() ? b : b.empty() ? a : a + " " + b; }
+
 }  // namespace
 
 std::string PhonesByRule(const std::string& raw) {
   std::string word;
   for (char c : raw)
     if (c >= 'a' && c <= 'z') word += c;
+  for (const Rule& rule : kBeginnings) {
+    const size_t len = std::strlen(rule.letters);
+    if (word.size() >= len + 4 && word.compare(0, len, rule.letters) == 0 && !IsVowel(word[len]) &&
+        VowelGroups(word.substr(len)) >= 1)
+      return Join(rule.phones, PhonesByRule(word.substr(len)));
+  }
+  for (const Rule& rule : kEndings) {
+    const size_t len = std::strlen(rule.letters);
+    if (word.size() < len + 3 || word.compare(word.size() - len, len, rule.letters) != 0) continue;
+    std::string stem = word.substr(0, word.size() - len);
+    if (VowelGroups(stem) == 0) continue;
+    // A one-syllable stem that lost its silent e to the ending (named, timing).
+    const size_t m = stem.size();
+    if (VowelGroups(stem) == 1 && m >= 2 && !IsVowel(stem[m - 1]) && stem[m - 1] != 'y' && IsVowel(stem[m - 2]) &&
+        (m < 3 || !IsVowel(stem[m - 3])) && (len == 2 || rule.letters[0] == 'i' || rule.letters[0] == 'a'))
+      stem += 'e';
+    const std::string stemPhones = Spelled(stem);
+    if (rule.phones) return Join(stemPhones, rule.phones);
+    const char last = word[word.size() - 3];
+    if (last == 't' || last == 'd') return Join(stemPhones, "IH D");
+    if (std::strchr("pkfsxh", last)) return Join(stemPhones, "T");
+    return Join(stemPhones, "D");
+  }
+  return Spelled(word);
+}
+
+namespace {
+
+std::string Spelled(const std::string& word) {
   const size_t n = word.size();
   // A final e after a consonant is silent, and lengthens a lone vowel before it.
   size_t end = n;
@@ -92,4 +143,5 @@ std::string PhonesByRule(const std::string& raw) {
   return out;
 }
 
+}  // namespace
 }  // namespace kivrel

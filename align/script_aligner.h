@@ -75,13 +75,20 @@ class ScriptAligner {
   // Tuning, mostly for tests.
   double windowSeconds = 60.0;
   double tailSeconds = 10.0;  // the part of a window re-decoded by the next one
+  // Sound long enough is cut into parts aligned at the same time, one per
+  // core (at most `threads`; 0 for every core), each part at least this long.
+  int threads = 0;
+  double minPartSeconds = 240.0;
 
   // When set, one line per decoded window (for kivrel-cli align --verbose).
   std::function<void(const std::string&)> log;
 
+ struct Decoder;
+
  private:
-  struct Decoder;
+  AlignModel m_model;
   std::unique_ptr<Decoder> m_decoder;
+  std::vector<std::unique_ptr<Decoder>> m_helpers;  // one more per part aligned alongside
   std::string m_error;
 };
 

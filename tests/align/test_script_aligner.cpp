@@ -52,7 +52,8 @@ class ScriptAlignerTest : public ::testing::Test {
 // Several voices, pauses of varied length, noise at 10 dB SNR, one script
 // line missing from the sound and one spoken sentence missing from the
 // script, a line whose first word no dictionary has; windows short enough
-// that the episode takes several.
+// that the episode takes several; aligned whole on one thread, and cut into
+// two parts aligned at the same time.
 TEST_F(ScriptAlignerTest, PlacesEveryLineThatIsSpokenAndNoOther) {
   const std::vector<std::string> script = {
       "Welcome back to the show, where we talk about everyday English.\n",
@@ -94,33 +95,86 @@ TEST_F(ScriptAlignerTest, PlacesEveryLineThatIsSpokenAndNoOther) {
   std::normal_distribution<double> gauss(0.0, noise);
   for (int16_t& v : sound) v = int16_t(std::clamp(double(v) + gauss(random), -32768.0, 32767.0));
 
-  ScriptAligner aligner(FindAlignModel());
-  ASSERT_TRUE(aligner.Ready()) << aligner.Error();
-  aligner.windowSeconds = 14;
-  aligner.tailSeconds = 4;
-  int progressCalls = 0;
-  const Alignment result = aligner.Align(script, sound, [&](double) { return ++progressCalls > 0; });
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_GT(progressCalls, 1);
-  ASSERT_EQ(result.notes.size(), 1u);
-  EXPECT_NE(result.notes[0].find("brindlewick"), std::string::npos) << result.notes[0];
+  const struct {
+    int threads;
+    double windowSeconds, tailSeconds, minPartSeconds;
+  } runs[] = {{1, 14, 4, 240}, {2, 10, 3, 5}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.threads);
+    ScriptAligner aligner(FindAlignModel());
+    ASSERT_TRUE(aligner.Ready()) << aligner.Error();
+    aligner.windowSeconds = run.windowSeconds;
+    aligner.tailSeconds = run.tailSeconds;
+    aligner.threads = run.threads;
+    aligner.minPartSeconds = run.minPartSeconds;
+    bool cut = false;
+    aligner.log = [&cut](const std::string& text) { cut = cut || text.find("begins after word") != std::string::npos; };
+    int progressCalls = 0;
+    const Alignment result = aligner.Align(script, sound, [&](double) { return ++progressCalls > 0; });
+    EXPECT_EQ(cut, run.threads > 1);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_GT(progressCalls, 1);
+    ASSERT_EQ(result.notes.size(), 1u);
+    EXPECT_NE(result.notes[0].find("brindlewick"), std::string::npos) << result.notes[0];
 
-  ASSERT_EQ(result.lines.size(), 6u);  // the empty line has no words
-  for (const AlignedLine& line : result.lines) {
-    const double truth = onsets[size_t(line.line)];
-    if (truth < 0) {
-      EXPECT_FALSE(line.placed) << "line " << line.line << " is not in the sound but was placed at " << line.start_s;
-      continue;
+    ASSERT_EQ(result.lines.size(), 6u);  // the empty line has no words
+    for (const AlignedLine& line : result.lines) {
+      const double truth = onsets[size_t(line.line)];
+      if (truth < 0) {
+        EXPECT_FALSE(line.placed) << "line " << line.line << " is not in the sound but was placed at " << line.start_s;
+        continue;
+      }
+      ASSERT_TRUE(line.placed) << "line " << line.line;
+      EXPECT_NEAR(line.start_s, truth, 0.15) << "line " << line.line;
+      EXPECT_GT(line.end_s, line.start_s + 1.0);
+      EXPECT_EQ(line.placedWords, line.wordCount);
     }
-    ASSERT_TRUE(line.placed) << "line " << line.line;
-    EXPECT_NEAR(line.start_s, truth, 0.15) << "line " << line.line;
-    EXPECT_GT(line.end_s, line.start_s + 1.0);
-    EXPECT_EQ(line.placedWords, line.wordCount);
+    for (size_t i = 1; i < result.words.size(); ++i) {
+      if (result.words[i].placed && result.words[i - 1].placed) {
+        EXPECT_GE(result.words[i].start_s, result.words[i - 1].end_s - 1e-9);
+      }
+    }
   }
-  for (size_t i = 1; i < result.words.size(); ++i) {
-    if (result.words[i].placed && result.words[i - 1].placed) {
-      EXPECT_GE(result.words[i].start_s, result.words[i - 1].end_s - 1e-9);
+}
+
+// Between two placed lines, a line the sound lacks is not given the speech
+// in its place, and a line in a voice the model hears poorly is still found.
+TEST_F(ScriptAlignerTest, StretchBetweenPlacedLinesHoldsOnlyItsOwnLine) {
+  const std::vector<std::string> script = {
+      "Each version is given a distinguishing version number.\n",
+      "In determining whether a product is a consumer product, doubtful cases shall be resolved in favor of "
+      "coverage.\n",
+      "Later license versions may give you additional or different permissions.\n",
+  };
+  const struct {
+    const char* middle;  // spoken between the first and last line
+    const char* voice;
+    bool placed;
+  } cases[] = {
+      {"The weather was cold, but the people were warm and friendly all through our long trip.", "en-us", false},
+      {"In determining whether a product is a consumer product, doubtful cases shall be resolved in favor of coverage.",
+       "en-029", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.middle);
+    std::vector<int16_t> sound(8000, 0);
+    double middleOnset = 0;
+    for (int part = 0; part < 3; ++part) {
+      const Clip clip = part == 1 ? Speak(c.middle, c.voice, 165) : Speak(script[size_t(part)], "en-us", 170);
+      ASSERT_FALSE(clip.samples.empty());
+      if (part == 1) middleOnset = double(sound.size() + clip.onset) / kAlignRate_Hz;
+      sound.insert(sound.end(), clip.samples.begin(), clip.samples.end());
+      sound.insert(sound.end(), kAlignRate_Hz / 2, 0);
     }
+    ScriptAligner aligner(FindAlignModel());
+    ASSERT_TRUE(aligner.Ready()) << aligner.Error();
+    const Alignment result = aligner.Align(script, sound);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.lines.size(), 3u);
+    EXPECT_TRUE(result.lines[0].placed);
+    EXPECT_TRUE(result.lines[2].placed);
+    EXPECT_EQ(result.lines[1].placed, c.placed) << result.lines[1].start_s;
+    if (c.placed && result.lines[1].placed) EXPECT_NEAR(result.lines[1].start_s, middleOnset, 0.15);
   }
 }
 

@@ -60,6 +60,14 @@ TEST(LetterSounds, CommonSpellings) {
       {"cyborgs", "S IH B AO R G S"},  // soft c
       {"station", "S T AE SH AH N"},
       {"o'neil", "AA N EY L"},
+      {"unmodified", "AH N M AA D IH F AY D"},  // beginnings and endings read apart
+      {"frobnamed", "F R AA B N AE M D"},
+      {"named", "N EY M D"},                  // the stem's silent e, lost to the ending
+      {"blicketed", "B L IH K EH T IH D"},
+      {"glorped", "G L AO R P T"},
+      {"rewrite", "R IY R AY T"},
+      {"glimness", "G L IH M N AH S"},
+      {"uncle", "AH N K L"},                  // too short for a beginning
       {"123", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(PhonesByRule(c.word), c.phones) << c.word;
