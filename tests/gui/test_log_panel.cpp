@@ -50,12 +50,18 @@ TEST_F(LogPanel, LinesFromOtherThreadsArriveOnTheMainThread) {
   EXPECT_EQ(Log(), std::vector<std::string>{"メモ の内容が不正です。"});
 }
 
-TEST(LogMirror, EveryLineAlsoGoesToTheFileNamedByTheEnvironment) {
-  const std::string path = TempPath("mirror.log");
+// A window whose log goes to a new file at `path` (named by the environment).
+MyFrame* FrameLoggingTo(const std::string& path) {
   std::remove(path.c_str());
   wxSetEnv("KIVREL_LOG_FILE", wxString::FromUTF8(path.c_str()));
   auto* frame = new MyFrame("Kivrel");
   wxUnsetEnv("KIVREL_LOG_FILE");
+  return frame;
+}
+
+TEST(LogMirror, EveryLineAlsoGoesToTheFileNamedByTheEnvironment) {
+  const std::string path = TempPath("mirror.log");
+  MyFrame* frame = FrameLoggingTo(path);
   wxLogMessage("%s", wxString::FromUTF8("パラメータを表示します。"));
   wxLogMessage("Process launched.\n");
   wxLogError("internal error, something wrong!");
@@ -78,10 +84,7 @@ TEST(LogMirror, EveryLineAlsoGoesToTheFileNamedByTheEnvironment) {
 // A long session's log: the list box keeps the latest lines, the file all.
 TEST(LogMirror, TheListShowsTheLatestLinesAndTheFileKeepsThemAll) {
   const std::string path = TempPath("long.log");
-  std::remove(path.c_str());
-  wxSetEnv("KIVREL_LOG_FILE", wxString::FromUTF8(path.c_str()));
-  auto* frame = new MyFrame("Kivrel");
-  wxUnsetEnv("KIVREL_LOG_FILE");
+  MyFrame* frame = FrameLoggingTo(path);
   const unsigned total = LboxLogger::kLinesShown + LboxLogger::kLinesDropped + 1;
   for (unsigned i = 0; i < total; ++i) wxLogMessage("line %u", i);
   wxListBox* box = frame->m_lboxLog;
