@@ -161,10 +161,13 @@ TEST_F(Calculation, OnlyOneRunsAtATimeAndNoneDuringARecording) {
   EXPECT_TRUE(GuiLockIsFree());
 }
 
+// Clicks through the display's input, as the learner's mouse makes them.
+class ClicksOnTheDisplay : public Calculation {};
+
 // While the progress dialog is up the window takes no clicks, as with any
 // modal dialog, but it is not disabled: disabling greyed and redrew the whole
 // window before and after every calculation.
-TEST_F(Calculation, TheProgressDialogTakesTheApplicationsInput) {
+TEST_F(ClicksOnTheDisplay, TheProgressDialogTakesTheApplicationsInput) {
   wxCheckBox* mute = frame->m_playMute;
   wxUIActionSimulator learner;
   auto click = [&](wxWindow* window) {
