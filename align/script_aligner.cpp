@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "align/frame_energy.h"
 #include "align/letter_sounds.h"
 #include "align/script_words.h"
 #include "align/sound_input.h"
@@ -168,38 +169,6 @@ bool ScriptAligner::Ready() const { return m_decoder != nullptr; }
 
 namespace {
 
-// Log energy of each 10 ms frame, and the level between the sound's quiet
-// and its speech above which a frame counts as sounding.
-struct FrameEnergy {
-  std::vector<float> dB;
-  float threshold = 0;
-};
-
-FrameEnergy MeasureFrames(const std::vector<int16_t>& samples) {
-  FrameEnergy energy;
-  const size_t hop = kAlignRate_Hz / kFramesPerSecond;
-  for (size_t start = 0; start + hop <= samples.size(); start += hop) {
-    double sum = 0;
-    for (size_t i = start; i < start + hop; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-    energy.dB.push_back(static_cast<float>(10 * std::log10(sum / hop + 1.0)));
-  }
-  if (energy.dB.empty()) return energy;
-  std::vector<float> sorted = energy.dB;
-  std::sort(sorted.begin(), sorted.end());
-  const float quiet = sorted[sorted.size() / 10], loud = sorted[sorted.size() * 9 / 10];
-  energy.threshold = quiet + 0.35f * (loud - quiet);
-  return energy;
-}
-
-// A word the decoder stretched over a pause before or after it is trimmed to
-// where it sounds; never by more than leaves it three frames.
-void TrimToSound(const FrameEnergy& energy, long long& first, long long& last) {
-  const long long frames = static_cast<long long>(energy.dB.size());
-  auto sounding = [&](long long f) { return f >= frames || energy.dB[static_cast<size_t>(f)] >= energy.threshold; };
-  while (last - first > 3 && !sounding(first)) ++first;
-  while (last - first > 3 && !sounding(last)) --last;
-}
-
 // Which frames of the sound are kept when its long pauses are taken out. The
 // decoder has no usable silence model in a grammar of this shape, so long
 // pauses would be stretched onto words; cutting them here (unlike the
@@ -330,6 +299,7 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
   auto decodeStretch = [&](Part& part, size_t first, int n, long long fromFrame, long long toFrame, bool relaxedEnd,
                            bool freeEntry, double garbageProb, bool& reachedEnd) {
     std::vector<DecodedWord> decoded;
+    const bool forced = garbageProb <= kForcedGarbageProb;
     ps_decoder_t* ps = part.decoder->ps;
     logmath_t* lmath = ps_get_logmath(ps);
     auto logProb = [&](double p) { return static_cast<int32>(logmath_log(lmath, p) * kLanguageWeight); };
@@ -340,7 +310,9 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     // lines the sound lacks are jumped over by entering a later line's first
     // word, and speech the script lacks loops on garbage phones before a
     // line. Pauses were cut out of the sound beforehand. The last window too
-    // may end early: a script can run on past the end of its sound.
+    // may end early: a script can run on past the end of its sound. A forced
+    // look (garbage at its dearest) ends only at a line's end, or its last
+    // word would take the rest of a line it could not follow.
     fsg_model_t* fsg = fsg_model_init("kivrel_align", lmath, kLanguageWeight, n + 1);
     fsg->start_state = 0;
     fsg->final_state = n;
@@ -350,7 +322,8 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
       if (i == 0 || w.line != result.words[grammar[first + i - 1]].line) lineStarts.push_back(i);
       const int32 word = fsg_model_word_add(fsg, w.word.c_str());
       fsg_model_trans_add(fsg, i, i + 1, 0, word);
-      if (i + 1 < n) fsg_model_trans_add(fsg, i, n, 0, word);
+      const bool lineEnds = i + 1 < n && result.words[grammar[first + i + 1]].line != w.line;
+      if (i + 1 < n && (!forced || lineEnds)) fsg_model_trans_add(fsg, i, n, 0, word);
     }
     lineStarts.push_back(n);
     // A line the sound lacks is passed over by entering a later line's first
@@ -439,7 +412,10 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     w.placed = true;
     long long firstFrame = original(fromFrame + d.startFrame);
     long long lastFrame = original(fromFrame + d.endFrame);
-    TrimToSound(energy, firstFrame, lastFrame);
+    const size_t index = static_cast<size_t>(grammar[grammarIndex]);
+    const bool firstOfLine = index == 0 || result.words[index - 1].line != w.line;
+    const bool lastOfLine = index + 1 == result.words.size() || result.words[index + 1].line != w.line;
+    TrimToSound(energy, firstOfLine, lastOfLine, firstFrame, lastFrame);
     w.start_s = static_cast<double>(firstFrame) / kFramesPerSecond;
     w.end_s = static_cast<double>(lastFrame + 1) / kFramesPerSecond;
   };
@@ -843,6 +819,26 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     g = h;
   }
   if (progress) progress(1.0);
+
+  // Words found on different looks may overlap: a line found on the last
+  // look lies in the sound that the next line's first word had stretched
+  // over when that line was not heard. Such a word begins where its
+  // predecessor ends, trimmed to where it sounds.
+  double before_s = 0;
+  for (size_t i = 0; i < result.words.size(); ++i) {
+    AlignedWord& w = result.words[i];
+    if (!w.placed) continue;
+    if (w.start_s < before_s) {
+      long long firstFrame = std::llround(before_s * kFramesPerSecond);
+      long long lastFrame = std::max(firstFrame + 2, std::llround(w.end_s * kFramesPerSecond) - 1);
+      const bool firstOfLine = i == 0 || result.words[i - 1].line != w.line;
+      const bool lastOfLine = i + 1 == result.words.size() || result.words[i + 1].line != w.line;
+      TrimToSound(energy, firstOfLine, lastOfLine, firstFrame, lastFrame);
+      w.start_s = static_cast<double>(firstFrame) / kFramesPerSecond;
+      w.end_s = static_cast<double>(lastFrame + 1) / kFramesPerSecond;
+    }
+    before_s = w.end_s;
+  }
 
   // A line's stretch runs from its first placed word to its last.
   for (const AlignedWord& w : result.words) {

@@ -174,7 +174,9 @@ TEST_F(ScriptAlignerTest, StretchBetweenPlacedLinesHoldsOnlyItsOwnLine) {
     EXPECT_TRUE(result.lines[0].placed);
     EXPECT_TRUE(result.lines[2].placed);
     EXPECT_EQ(result.lines[1].placed, c.placed) << result.lines[1].start_s;
-    if (c.placed && result.lines[1].placed) EXPECT_NEAR(result.lines[1].start_s, middleOnset, 0.15);
+    if (c.placed && result.lines[1].placed) {
+      EXPECT_NEAR(result.lines[1].start_s, middleOnset, 0.15);
+    }
   }
 }
 
