@@ -43,7 +43,16 @@ constexpr double kBetterThanPhonesForced = 8;
 constexpr double kEndGarbageProb = 1e-12;  // one phone after the window's last word
 constexpr size_t kMaxSkip = 8;             // lines one jump of the path may pass over
 constexpr float kLanguageWeight = 6.5f;
+// The decoder's beams: wide, as narrower ones lose the script's path on a
+// misread word; wider for a forced look.
+constexpr double kBeam = 1e-80, kWordBeam = 1e-60, kPhoneBeam = 1e-80, kForcedBeam = 1e-100;
 constexpr int kMovesToGiveUp = 3;  // moves on through the sound before a line is given up
+
+void SetBeams(cmd_ln_t* config, double beam, double wordBeam, double phoneBeam) {
+  cmd_ln_set_float_r(config, "-beam", beam);
+  cmd_ln_set_float_r(config, "-wbeam", wordBeam);
+  cmd_ln_set_float_r(config, "-pbeam", phoneBeam);
+}
 
 bool IsDirectory(const std::string& path) { return access((path + "/mdef").c_str(), R_OK) == 0; }
 
@@ -131,17 +140,17 @@ namespace {
 std::unique_ptr<ScriptAligner::Decoder> MakeDecoder(const AlignModel& model, std::string& error) {
   auto decoder = std::make_unique<ScriptAligner::Decoder>();
   // The decoder's own silence removal would drop frames and shift every later
-  // word earlier; the cepstral mean is taken over each whole window. Wide
-  // beams (narrower ones lose the script's path on a misread word), with the
-  // acoustic scores of every other frame reused for the next.
+  // word earlier; the cepstral mean is taken over each whole window. The
+  // acoustic scores of every other frame are reused for the next.
   decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmmDir.c_str(), "-dict",
                                 model.dictPath.c_str(), "-remove_silence", "no", "-bestpath", "no", "-cmn", "batch", "-fsgusefiller", "no",
-                                "-samprate", "16000", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-maxhmmpf", "1500", "-ds", "2",
+                                "-samprate", "16000", "-maxhmmpf", "1500", "-ds", "2",
                                 "-logfn", "/dev/null", nullptr);
   if (!decoder->config) {
     error = "the PocketSphinx configuration was refused";
     return nullptr;
   }
+  SetBeams(decoder->config, kBeam, kWordBeam, kPhoneBeam);
   decoder->ps = ps_init(decoder->config);
   if (!decoder->ps) {
     error = "the acoustic model in " + model.hmmDir + " could not be loaded";
@@ -233,10 +242,14 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
   // The grammar's words: those the dictionary knows, the rest pronounced
   // from their parts or by rule, each with a note.
   std::set<std::string> noted;
+  std::set<std::string> guessed;  // pronounced by rule
   for (ScriptWord& w : ScriptWords(lines)) {
     if (!m_decoder->Knows(w.word)) {
       const std::string phones = m_decoder->Guess(w.word);
-      if (!phones.empty()) ps_add_word(ps, w.word.c_str(), phones.c_str(), FALSE);
+      if (!phones.empty()) {
+        ps_add_word(ps, w.word.c_str(), phones.c_str(), FALSE);
+        guessed.insert(w.word);
+      }
       if (noted.insert(w.word).second)
         result.notes.push_back((phones.empty() ? "not in the pronouncing dictionary, left out: "
                                                 : "not in the pronouncing dictionary, pronounced as " + phones + ": ") +
@@ -351,7 +364,14 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
                             fsg_model_word_add(fsg, (std::string(kGarbagePrefix) + phone).c_str()));
 
     const std::string searchName = "kivrel_align";
+    // A search takes the beams it is made with. A forced look's are wider:
+    // at the usual ones some word pairs (the model scores the first word's
+    // last phone poorly before certain others, as in "you may") lose the
+    // script's path altogether. Much wider, and the free phones' scores,
+    // taken at the usual beams, no longer compare.
+    if (forced) SetBeams(part.decoder->config, kForcedBeam, kForcedBeam, kForcedBeam);
     const bool set = ps_set_fsg(ps, searchName.c_str(), fsg) == 0 && ps_set_search(ps, searchName.c_str()) == 0;
+    if (forced) SetBeams(part.decoder->config, kBeam, kWordBeam, kPhoneBeam);
     fsg_model_free(fsg);
     if (!set) {
       part.refused = true;
@@ -655,21 +675,28 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
   // end of the script) are looked for once more, each run in the stretch of
   // sound between its placed neighbours; a word is kept only within a run of
   // three heard one after the other.
+  size_t lookAgainAt = grammar.size();  // a stretch looked at again, with the line after it
+  std::vector<std::pair<size_t, AlignedWord>> firstLook;  // what its first look placed
   for (size_t g = 0; g < grammar.size();) {
     if (result.words[grammar[g]].placed) {
       ++g;
       continue;
     }
+    const bool again = lookAgainAt == g;
     size_t h = g;
     while (h < grammar.size() && !result.words[grammar[h]].placed) ++h;
+    const size_t stretchEnd = h;
     const double from_s = g > 0 ? result.words[grammar[g - 1]].end_s : 0.0;
     double to_s = h < grammar.size() ? result.words[grammar[h]].start_s : 1e300;
     // A stretch far too short for its words: the lines after it were most
     // likely placed early, into the speech of the words missing. Up to two
     // of them are taken back and looked for with it; a line not found again
     // keeps its place.
+    // So is the line after a stretch whose first look left a line unplaced:
+    // it may have been placed early, onto the missing line's last words.
     std::vector<std::pair<size_t, AlignedWord>> takenBack;
-    for (int taken = 0; taken < 2 && g > 0 && h < grammar.size() && to_s - from_s < kLeastSecondsPerWord * double(h - g);
+    for (int taken = 0; taken < 2 && h < grammar.size() &&
+                        ((g > 0 && to_s - from_s < kLeastSecondsPerWord * double(h - g)) || (again && taken == 0));
          ++taken) {
       const int line = result.words[grammar[h]].line;
       while (h < grammar.size() && (result.words[grammar[h]].line == line || !result.words[grammar[h]].placed)) {
@@ -686,7 +713,8 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
         std::lower_bound(kept.begin(), kept.end(),
                          static_cast<long long>(std::min(to_s * kFramesPerSecond, 9e15))) -
         kept.begin();
-    if (h - g >= 3 && toFrame - fromFrame >= kFramesPerSecond && toFrame - fromFrame <= 2 * windowFrames) {
+    const bool looked = h - g >= 3 && toFrame - fromFrame >= kFramesPerSecond && toFrame - fromFrame <= 2 * windowFrames;
+    if (looked) {
       if (progress && !progress(1.0)) {
         result.cancelled = true;
         return result;
@@ -705,15 +733,21 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
       bool loopEnd = false;
       decodeStretch(first, g, 0, fromFrame, toFrame, true, false, kGarbageProb, loopEnd);
       const std::vector<Segment> loop = first.lastPath;
-      auto betterThanPhones = [&loop](const std::vector<DecodedWord>& path, size_t d, size_t e) {
-        const int sf = path[d].startFrame, ef = path[e].endFrame;
-        double words = 0, phones = 0;
-        for (size_t k = d; k <= e; ++k) words += path[k].acoustic;
-        for (const Segment& seg : loop) {
-          const int overlap = std::min(ef, seg.endFrame) - std::max(sf, seg.startFrame) + 1;
-          if (overlap > 0) phones += seg.acoustic * double(overlap) / double(seg.endFrame - seg.startFrame + 1);
+      // Over the words the dictionary knows: one pronounced by rule may be
+      // read otherwise, and would count against a line heard.
+      auto betterThanPhones = [&](const std::vector<DecodedWord>& path, size_t d, size_t e) {
+        double words = 0, phones = 0, frames = 0;
+        for (size_t k = d; k <= e; ++k) {
+          if (guessed.count(result.words[grammar[g + static_cast<size_t>(path[k].index)]].word)) continue;
+          const int sf = path[k].startFrame, ef = path[k].endFrame;
+          words += path[k].acoustic;
+          frames += ef - sf + 1;
+          for (const Segment& seg : loop) {
+            const int overlap = std::min(ef, seg.endFrame) - std::max(sf, seg.startFrame) + 1;
+            if (overlap > 0) phones += seg.acoustic * double(overlap) / double(seg.endFrame - seg.startFrame + 1);
+          }
         }
-        return (words - phones) / double(ef - sf + 1);
+        return frames > 0 ? (words - phones) / frames : 0.0;
       };
       size_t kept3 = 0;
       std::vector<bool> inRun(decoded.size(), false);
@@ -805,6 +839,27 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
             " s: words " + std::to_string(g) + " to " + std::to_string(h) + ", " + std::to_string(kept3) +
             " placed");
     }
+    bool lineLeft = false;
+    for (size_t k = g; k < stretchEnd && !lineLeft; ++k)
+      lineLeft = (k == g || result.words[grammar[k]].line != result.words[grammar[k - 1]].line) &&
+                 !result.words[grammar[k]].placed;
+    if (looked && lineLeft && !again && takenBack.empty() && h < grammar.size()) {
+      // Looked at again from the start, the line after the stretch taken back.
+      firstLook.clear();
+      for (size_t k = g; k < h; ++k)
+        if (result.words[grammar[k]].placed) {
+          firstLook.emplace_back(k, result.words[grammar[k]]);
+          result.words[grammar[k]].placed = false;
+        }
+      lookAgainAt = g;
+      continue;
+    }
+    if (again) {
+      // What the first look placed and the second did not keeps its place.
+      takenBack.insert(takenBack.end(), firstLook.begin(), firstLook.end());
+      firstLook.clear();
+      lookAgainAt = grammar.size();
+    }
     // Lines taken back and not found again keep their earlier place.
     for (size_t k = 0; k < takenBack.size();) {
       const int line = result.words[grammar[takenBack[k].first]].line;
@@ -821,15 +876,19 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
   if (progress) progress(1.0);
 
   // Words found on different looks may overlap: a line found on the last
-  // look lies in the sound that the next line's first word had stretched
-  // over when that line was not heard. Such a word begins where its
-  // predecessor ends, trimmed to where it sounds.
+  // look lies in the sound that the next line's first words had taken when
+  // that line was not heard. Such a word begins where its predecessor ends,
+  // at the next sound.
   double before_s = 0;
   for (size_t i = 0; i < result.words.size(); ++i) {
     AlignedWord& w = result.words[i];
     if (!w.placed) continue;
     if (w.start_s < before_s) {
+      // From the next sound, past the word's own end if it lay wholly inside.
       long long firstFrame = std::llround(before_s * kFramesPerSecond);
+      while (firstFrame < static_cast<long long>(energy.dB.size()) &&
+             energy.dB[static_cast<size_t>(firstFrame)] < energy.threshold)
+        ++firstFrame;
       long long lastFrame = std::max(firstFrame + 2, std::llround(w.end_s * kFramesPerSecond) - 1);
       const bool firstOfLine = i == 0 || result.words[i - 1].line != w.line;
       const bool lastOfLine = i + 1 == result.words.size() || result.words[i + 1].line != w.line;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -25,13 +26,17 @@ Clip Speak(const std::string& text, const std::string& voice, int speed) {
   char dir[] = "/tmp/kivrel-align-XXXXXX";
   Clip clip;
   if (!mkdtemp(dir)) return clip;
-  const std::string wav = std::string(dir) + "/clip.wav";
-  const std::string command = "espeak-ng -v " + voice + " -s " + std::to_string(speed) + " -w " + wav + " \"" + text + "\"";
+  const std::string wav = std::string(dir) + "/clip.wav", textFile = std::string(dir) + "/clip.txt";
+  {
+    std::ofstream(textFile) << text;  // quotes and all, past the shell
+  }
+  const std::string command = "espeak-ng -v " + voice + " -s " + std::to_string(speed) + " -w " + wav + " -f " + textFile;
   if (std::system(command.c_str()) == 0) {
     AlignSound sound = ReadSoundForAlignment(wav);
     clip.samples = std::move(sound.samples);
   }
   std::remove(wav.c_str());
+  std::remove(textFile.c_str());
   rmdir(dir);
   int peak = 1;
   for (int16_t v : clip.samples) peak = std::max(peak, std::abs(int(v)));
@@ -138,29 +143,38 @@ TEST_F(ScriptAlignerTest, PlacesEveryLineThatIsSpokenAndNoOther) {
 }
 
 // Between two placed lines, a line the sound lacks is not given the speech
-// in its place, and a line in a voice the model hears poorly is still found.
+// in its place, and a line in a voice the model hears poorly is still found,
+// also when read fast, with a word pronounced by rule that the voice reads
+// otherwise.
 TEST_F(ScriptAlignerTest, StretchBetweenPlacedLinesHoldsOnlyItsOwnLine) {
-  const std::vector<std::string> script = {
-      "Each version is given a distinguishing version number.\n",
-      "In determining whether a product is a consumer product, doubtful cases shall be resolved in favor of "
-      "coverage.\n",
-      "Later license versions may give you additional or different permissions.\n",
-  };
+  const char* const consumer =
+      "In determining whether a product is a consumer product, doubtful cases shall be resolved in favor of coverage.";
+  const char* const notice =
+      "Copyright [yyyy] [name of copyright owner] Licensed under the Apache License, Version 2.0 (the \"License\"); "
+      "you may not use this file except in compliance with the License.";
   const struct {
-    const char* middle;  // spoken between the first and last line
+    const char* scripted;  // the script's middle line
+    const char* middle;    // spoken between the first and last line
     const char* voice;
+    int speed;
     bool placed;
   } cases[] = {
-      {"The weather was cold, but the people were warm and friendly all through our long trip.", "en-us", false},
-      {"In determining whether a product is a consumer product, doubtful cases shall be resolved in favor of coverage.",
-       "en-029", true},
+      {consumer, "The weather was cold, but the people were warm and friendly all through our long trip.", "en-us", 165,
+       false},
+      {consumer, consumer, "en-029", 165, true},
+      {notice, notice, "en-gb-scotland+f2", 186, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.middle);
+    const std::vector<std::string> script = {
+        "Each version is given a distinguishing version number.\n",
+        std::string(c.scripted) + "\n",
+        "Later license versions may give you additional or different permissions.\n",
+    };
     std::vector<int16_t> sound(8000, 0);
     double middleOnset = 0;
     for (int part = 0; part < 3; ++part) {
-      const Clip clip = part == 1 ? Speak(c.middle, c.voice, 165) : Speak(script[size_t(part)], "en-us", 170);
+      const Clip clip = part == 1 ? Speak(c.middle, c.voice, c.speed) : Speak(script[size_t(part)], "en-us", 170);
       ASSERT_FALSE(clip.samples.empty());
       if (part == 1) middleOnset = double(sound.size() + clip.onset) / kAlignRate_Hz;
       sound.insert(sound.end(), clip.samples.begin(), clip.samples.end());
