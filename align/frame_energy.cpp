@@ -40,25 +40,29 @@ void TrimToSound(const FrameEnergy& energy, bool firstOfLine, bool lastOfLine, l
     for (long long f = std::max(0LL, from); f < std::min(to, frames); ++f) most = std::max(most, energy.dB[static_cast<size_t>(f)]);
     return most;
   };
-  // The first and the last pause inside the word's frames, after some sound.
+  // The first and the last pause in the word's frames, after some sound;
+  // the last may run on past them, or begin just after them.
   long long pauseFrom = -1, pauseEnd = -1, lastFrom = -1, lastEnd = -1;
-  for (long long f = first; f <= last;) {
+  for (long long f = first; f <= last + 1 && f < frames;) {
     if (sounding(f)) {
       ++f;
       continue;
     }
     long long end = f;
-    while (end <= last && !sounding(end)) ++end;
+    while (end < frames && !sounding(end)) ++end;
     if (end - f >= kPauseFrames && f > first && sounding(first)) {
       if (pauseFrom < 0) pauseFrom = f, pauseEnd = end;
       lastFrom = f, lastEnd = end;
     }
     f = end;
   }
-  if (firstOfLine && lastEnd >= 0 && lastEnd <= last &&
+  if (firstOfLine && lastEnd >= 0 && (lastEnd <= last || !lastOfLine) &&
       (lastFrom - first <= kEndFrames ||
        (lastFrom - first <= kFadeFrames && loudest(first, lastFrom) + kFade_dB <= loudest(lastEnd, last + 1)))) {
+    // Past the word's frames when it had no sound of its own: it begins
+    // where the sound does, on the next word's first frames.
     first = lastEnd;
+    last = std::max(last, first + 2);
   } else if (lastOfLine && pauseFrom >= 0 && pauseEnd <= last && pauseFrom - 1 >= first + 2 &&
              (last + 1 - pauseEnd <= kEndFrames ||
               (last + 1 - pauseEnd <= kFadeFrames && loudest(pauseEnd, last + 1) + kFade_dB <= loudest(first, pauseFrom)))) {

@@ -21,7 +21,8 @@ FrameEnergy MeasureFrames(const std::vector<int16_t>& samples);
 // word may also have taken the fading end of the line before it, across the
 // pause between them (and a line's last word the onset of the next): a
 // few frames, or a little faint sound, on the far side of a pause in a
-// word's frames are left out.
+// word's frames are left out. A line's first word that is nothing but a few
+// frames before a pause begins after the pause.
 void TrimToSound(const FrameEnergy& energy, bool firstOfLine, bool lastOfLine, long long& first, long long& last);
 
 }  // namespace kivrel

@@ -22,6 +22,7 @@ TEST(FrameEnergy, WordsAreTrimmedToTheirOwnSound) {
     std::vector<std::pair<float, int>> runs;  // the word's frames as the decoder gave them, 0 on
     bool firstOfLine, lastOfLine;
     long long first, last;  // after trimming
+    long long spanLast = -1;  // the word's last frame, when not the last run's
   } cases[] = {
       {"a line's first word that took the fading end of the line before",
        {{42, 12}, {1, 20}, {70, 30}}, true, false, 32, 61},
@@ -35,11 +36,15 @@ TEST(FrameEnergy, WordsAreTrimmedToTheirOwnSound) {
       {"a pause after a word", {{70, 30}, {1, 10}}, false, true, 0, 29},
       {"a pause before a word", {{1, 10}, {70, 30}}, true, false, 10, 39},
       {"a word with no sound keeps three frames", {{1, 10}}, true, true, 6, 9},
+      {"a line's first word that is only the last frames of the line before",
+       {{62, 2}, {11, 1}, {1, 20}, {70, 10}}, true, false, 23, 25, 2},
+      {"the same, its frames all sounding", {{62, 3}, {1, 20}, {70, 10}}, true, false, 23, 25, 2},
+      {"a line of one short word before a pause is that word", {{62, 2}, {11, 1}, {1, 20}, {70, 10}}, true, true, 0, 2, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const FrameEnergy energy = Levels(c.runs);
-    long long first = 0, last = static_cast<long long>(energy.dB.size()) - 1;
+    long long first = 0, last = c.spanLast >= 0 ? c.spanLast : static_cast<long long>(energy.dB.size()) - 1;
     TrimToSound(energy, c.firstOfLine, c.lastOfLine, first, last);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(last, c.last);
