@@ -56,7 +56,7 @@ void TrimToSound(const FrameEnergy& energy, bool firstOfLine, bool lastOfLine, l
     }
     f = end;
   }
-  if (firstOfLine && lastEnd >= 0 && (lastEnd <= last || !lastOfLine) &&
+  if (firstOfLine && lastEnd >= 0 && lastEnd < frames && (lastEnd <= last || !lastOfLine) &&
       (lastFrom - first <= kEndFrames ||
        (lastFrom - first <= kFadeFrames && loudest(first, lastFrom) + kFade_dB <= loudest(lastEnd, last + 1)))) {
     // Past the word's frames when it had no sound of its own: it begins

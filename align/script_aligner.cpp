@@ -885,10 +885,10 @@ Alignment ScriptAligner::Align(const std::vector<std::string>& lines, const std:
     if (!w.placed) continue;
     if (w.start_s < before_s) {
       // From the next sound, past the word's own end if it lay wholly inside.
-      long long firstFrame = std::llround(before_s * kFramesPerSecond);
-      while (firstFrame < static_cast<long long>(energy.dB.size()) &&
-             energy.dB[static_cast<size_t>(firstFrame)] < energy.threshold)
-        ++firstFrame;
+      long long firstFrame = std::llround(before_s * kFramesPerSecond), sound = firstFrame;
+      while (sound < static_cast<long long>(energy.dB.size()) && energy.dB[static_cast<size_t>(sound)] < energy.threshold)
+        ++sound;
+      if (sound < static_cast<long long>(energy.dB.size())) firstFrame = sound;
       long long lastFrame = std::max(firstFrame + 2, std::llround(w.end_s * kFramesPerSecond) - 1);
       const bool firstOfLine = i == 0 || result.words[i - 1].line != w.line;
       const bool lastOfLine = i + 1 == result.words.size() || result.words[i + 1].line != w.line;

@@ -39,6 +39,7 @@ TEST(FrameEnergy, WordsAreTrimmedToTheirOwnSound) {
       {"a line's first word that is only the last frames of the line before",
        {{62, 2}, {11, 1}, {1, 20}, {70, 10}}, true, false, 23, 25, 2},
       {"the same, its frames all sounding", {{62, 3}, {1, 20}, {70, 10}}, true, false, 23, 25, 2},
+      {"the same with silence to the end of the sound stays", {{62, 3}, {1, 20}}, true, false, 0, 2, 2},
       {"a line of one short word before a pause is that word", {{62, 2}, {11, 1}, {1, 20}, {70, 10}}, true, true, 0, 2, 2},
   };
   for (const auto& c : cases) {
