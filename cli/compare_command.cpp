@@ -81,13 +81,21 @@ int RunCompareCommand(int argc, char** argv) {
   if ((start >= 0) != (end >= 0)) return UsageError("--model-start and --model-end go together");
   if (start >= 0 && end <= start) return UsageError("--model-end must come after --model-start");
 
+  if (modelPath == "-" && takePath == "-") return UsageError("only one sound can come from standard input (-)");
+  const InputPath modelInput(modelPath, ".wav"), takeInput(takePath, ".wav");
+  for (const InputPath* input : {&modelInput, &takeInput})
+    if (input->Path().empty()) {
+      FileError("-", "cannot read the sound", input->Error());
+      return 1;
+    }
+  if (!csv.empty() && !IsStdout(csv)) RemoveStaleTemporariesBeside(csv);
   SoundData model, take;
   std::string error;
-  if (!ReadSoundFile(modelPath, &model, &error)) {
+  if (!ReadSoundFile(modelInput.Path(), &model, &error)) {
     FileError(modelPath, "cannot read the model", error);
     return 1;
   }
-  if (!ReadSoundFile(takePath, &take, &error)) {
+  if (!ReadSoundFile(takeInput.Path(), &take, &error)) {
     FileError(takePath, "cannot read the take", error);
     return 1;
   }
@@ -101,8 +109,9 @@ int RunCompareCommand(int argc, char** argv) {
     FileError(takePath, "cannot compare it with " + modelPath, r.error);
     return 1;
   }
-  if (!csv.empty() && !WriteThroughTemporary(csv, AlignedCsv(r))) {
-    FileError(csv, "cannot write the aligned tracks");
+  std::string reason;
+  if (!csv.empty() && !WriteOutput(csv, AlignedCsv(r), &reason)) {
+    FileError(csv, "cannot write the aligned tracks", reason);
     return 1;
   }
   const double offset = start >= 0 ? start : 0;
