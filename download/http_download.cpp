@@ -172,8 +172,10 @@ DownloadOutcome DownloadToFile(const std::string& url, const std::string& reques
   // under the real name.
   bool written = std::fflush(target.file) == 0 && ::fsync(fileno(target.file)) == 0;
   written = std::fclose(target.file) == 0 && written;
-  if (rc != CURLE_OK)
+  if (rc != CURLE_OK) {
     outcome.error = errorText[0] ? errorText : curl_easy_strerror(rc);
+    outcome.transferFailed = rc != CURLE_WRITE_ERROR;
+  }
   else if (!written)
     outcome.error = "cannot write " + temp;
   else if (options.check)
