@@ -6,7 +6,7 @@
 #include "analysis/parameter_block.h"
 #include "cli_options.h"
 #include "commands.h"
-#include "platform/temp_file.h"
+#include "platform/json_text.h"
 #include "practice/sound_data.h"
 #include "practice/take_comparison.h"
 
@@ -116,14 +116,18 @@ int RunCompareCommand(int argc, char** argv) {
   }
   const double offset = start >= 0 ? start : 0;
   if (json) {
-    std::printf("{\"intonation\": %.1f, \"timing\": %.1f, \"voiced_seconds\": %.2f, \"model_voiced_seconds\": %.2f, "
-                "\"melody_distance_semitones\": %.2f, \"rhythm_deviation_seconds\": %.3f, \"pace_ratio\": %.3f, "
-                "\"parted\": [",
-                r.intonation, r.timing, r.comparedSeconds, r.modelVoicedSeconds, r.melodyDistance, r.rhythmDeviation,
-                r.paceRatio);
-    for (size_t i = 0; i < r.parted.size(); ++i)
-      std::printf("%s[%.2f, %.2f]", i ? ", " : "", r.parted[i].first + offset, r.parted[i].second + offset);
-    std::printf("]}\n");
+    Json parted = Json::array();
+    for (const auto& [from, to] : r.parted) parted.push_back({JsonReal(from + offset), JsonReal(to + offset)});
+    const Json out{{"format_version", kJsonFormatVersion},
+                   {"intonation", JsonReal(r.intonation)},
+                   {"timing", JsonReal(r.timing)},
+                   {"voiced_seconds", JsonReal(r.comparedSeconds)},
+                   {"model_voiced_seconds", JsonReal(r.modelVoicedSeconds)},
+                   {"melody_distance_semitones", JsonReal(r.melodyDistance)},
+                   {"rhythm_deviation_seconds", JsonReal(r.rhythmDeviation)},
+                   {"pace_ratio", JsonReal(r.paceRatio)},
+                   {"parted", parted}};
+    std::printf("%s\n", JsonText(out).c_str());
     return 0;
   }
   std::printf("intonation %.0f  timing %.0f\n", r.intonation, r.timing);

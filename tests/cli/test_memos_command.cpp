@@ -77,10 +77,10 @@ TEST(MemosCommand, ListsJsonAndRewritesByteForByte) {
 
   const CliRun json = Cli("memos --json " + wmo);
   EXPECT_EQ(json.status, 0);
-  EXPECT_TRUE(Contains(json.out, "{\"memos\":["));
-  EXPECT_TRUE(Contains(json.out, "\"content\":\"彼は「Ｈｅｌｌｏ」と言った。\\n二行目　全角スペース\",\"priority\":\"\","
-                                 "\"executionSize\":0,\"startPos\":0,\"spanOffset\":0,\"freq\":7521,"
-                                 "\"xRatio\":0.4125,\"yRatio\":0.047619}"));
+  EXPECT_TRUE(Contains(json.out, "{\"format_version\":1,\"memos\":["));
+  EXPECT_TRUE(Contains(json.out, "\"content\":\"彼は「Ｈｅｌｌｏ」と言った。\\n二行目　全角スペース\",\"priority\":null,"
+                                 "\"execution_size\":0,\"start_pos\":0,\"span_offset\":0,\"freq\":7521,"
+                                 "\"x_ratio\":0.4125,\"y_ratio\":0.047619}")) << json.out;
   EXPECT_TRUE(Contains(json.out, "{\"number\":2,\"priority\":1,\"param\":{\"item\":0,"));
 
   const std::string copy = TempPath("copy.wmo");
@@ -105,8 +105,8 @@ TEST(MemosCommand, JsonRatiosKeepTheirPrecision) {
   EXPECT_EQ(ok.status, 2) << "after --, --json is a second file";
   const CliRun r = Cli("memos " + wmo + " --json");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(Contains(r.out, "\"xRatio\":0.12345679,\"yRatio\":0.5}")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "\"xRatio\":0.1,\"yRatio\":1e-07}")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "\"x_ratio\":0.12345679,\"y_ratio\":0.5}")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "\"x_ratio\":0.1,\"y_ratio\":1e-07}")) << r.out;
   std::remove(wmo.c_str());
 }
 
