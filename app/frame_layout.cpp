@@ -1,4 +1,5 @@
 // The window's panels, controls, menus and command table.
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -327,6 +328,11 @@ void MyFrame::BuildMenuBar() {
   menuBar->Append(editMenu, U("編集(&E)"));
   menuBar->Append(helpMenu, U("ヘルプ(&H)"));
   SetMenuBar(menuBar);
+  // The desktop's usual keys beside the menu's own: open, save, quit.
+  wxAcceleratorEntry desktopKeys[] = {{wxACCEL_CTRL, 'O', kIdOpenMenu},
+                                      {wxACCEL_CTRL, 'S', kIdSaveMemoMenu},
+                                      {wxACCEL_CTRL, 'Q', kIdQuit}};
+  SetAcceleratorTable(wxAcceleratorTable(3, desktopKeys));
 }
 
 // The commands go through the command table (frame_commands.cpp); what is
