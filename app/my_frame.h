@@ -181,6 +181,12 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   FrameSound& Sound() { return *m_frameSound; }
   FrameSources& Sources() { return *m_frameSources; }
 
+  // One take's scores in the memo's score plot.
+  struct TakeScorePoint {
+    double intonation = 0, timing = 0;
+    bool chosen = false;
+  };
+
   // What the window shows, read-only: tests and screen checks look at the
   // window through these as a learner does, and change it only by using it
   // (commands, controls found by name, canvas popups and mouse events).
@@ -219,6 +225,15 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxWindow* ControlPanel() const;
   wxSize LaidOutMinSize() const;
   wxMenu* RecentMenu() const { return m_recentMenu; }
+  // The last take's scores against the model, and the points of the score plot.
+  const TakeComparison& LastTakeComparison() const { return m_takeComparison; }
+  const std::vector<TakeScorePoint>& ScorePlotPoints() const { return m_memoScores; }
+  // A parameter block put in force as a shown memo's block is: validated and
+  // applied, or refused with the reason in the log (the block before stays).
+  void ApplyParameterText(const std::string& block) {
+    m_text = block;
+    ValidateParameters();
+  }
 
   // Controls (created in the documented order; buttons have no members).
   wxPanel* m_panel = nullptr;
@@ -251,10 +266,6 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // The scores of the shown memo's takes in recording order, drawn small
   // beside the chosen take's scores; scores already computed, by take file
   // and model range.
-  struct TakeScorePoint {
-    double intonation = 0, timing = 0;
-    bool chosen = false;
-  };
   wxWindow* m_scorePlot = nullptr;
   std::vector<TakeScorePoint> m_memoScores;
   std::map<std::string, std::pair<double, double>> m_scoreCache;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/textctrl.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
@@ -22,6 +24,8 @@
 #include "app/frame_sound.h"
 #include "app/my_frame.h"
 #include "app/window_prompter.h"
+#include "canvas/my_canvas_panel.h"
+#include "session/command_guard.h"
 #include "support/wav_fixture.h"
 
 namespace kivrel_test {
@@ -119,6 +123,27 @@ inline std::string SettingsFile() {
   return std::string(config ? config : "/nonexistent") + "/kivrel/kivrel.conf";
 }
 
+// The window's canvases, by what they show.
+inline constexpr auto kImageCanvas = kivrel::MyFrame::CanvasRole::kImage;
+inline constexpr auto kStretchCanvas = kivrel::MyFrame::CanvasRole::kStretch;
+inline constexpr auto kTakeImageCanvas = kivrel::MyFrame::CanvasRole::kTakeImage;
+inline constexpr auto kTakeStretchCanvas = kivrel::MyFrame::CanvasRole::kTakeStretch;
+inline constexpr auto kEpisodeStripCanvas = kivrel::MyFrame::CanvasRole::kEpisodeStrip;
+inline constexpr auto kBlockStripCanvas = kivrel::MyFrame::CanvasRole::kBlockStrip;
+
+// A control of `frame` found by its name, as a learner finds it by what it
+// is; a missing or mistyped control ends the test program with its name.
+template <class T>
+T& ControlOf(const wxWindow* frame, const char* name) {
+  T* control = dynamic_cast<T*>(wxWindow::FindWindowByName(name, const_cast<wxWindow*>(frame)));
+  if (!control) {
+    ADD_FAILURE() << "no control named \"" << name << "\" of the expected kind";
+    std::fprintf(stderr, "no control named \"%s\" of the expected kind\n", name);
+    std::abort();
+  }
+  return *control;
+}
+
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,8 +168,9 @@ class FrameTest : public ::testing::Test {
   // Log lines without their time stamps.
   std::vector<std::string> Log() const {
     std::vector<std::string> lines;
-    for (unsigned i = 0; i < frame->m_lboxLog->GetCount(); ++i) {
-      const std::string line(frame->m_lboxLog->GetString(i).utf8_str());
+    const wxListBox& log = Control<wxListBox>("log");
+    for (unsigned i = 0; i < log.GetCount(); ++i) {
+      const std::string line(log.GetString(i).utf8_str());
       const size_t colon = line.find(": ");
       lines.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
     }
@@ -155,7 +181,7 @@ class FrameTest : public ::testing::Test {
     std::vector<std::string> all = Log();
     return std::vector<std::string>(all.begin() + std::min(from, all.size()), all.end());
   }
-  size_t LogCount() const { return frame->m_lboxLog->GetCount(); }
+  size_t LogCount() const { return Control<wxListBox>("log").GetCount(); }
   bool Logged(const std::string& text) const {
     for (const std::string& line : Log())
       if (line == text) return true;
@@ -173,35 +199,116 @@ class FrameTest : public ::testing::Test {
     Pump();
   }
 
+  template <class T>
+  T& Control(const char* name) const {
+    return ControlOf<T>(frame, name);
+  }
+  kivrel::myCanvasPanel& Canvas(kivrel::MyFrame::CanvasRole role) const { return frame->Canvas(role); }
+  // What the learner does with the controls: types into a field (and presses
+  // Enter), chooses an entry of a list, ticks or clears a box. Each control
+  // sends its own event, as it does under the learner's hand.
+  void Type(const char* name, const std::string& text) {
+    Control<wxTextCtrl>(name).SetValue(wxString::FromUTF8(text.c_str()));
+    Pump(1);
+  }
+  void TypeAndEnter(const char* name, const std::string& text) {
+    wxTextCtrl& field = Control<wxTextCtrl>(name);
+    field.SetValue(wxString::FromUTF8(text.c_str()));
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, field.GetId());
+    enter.SetEventObject(&field);
+    enter.SetString(field.GetValue());
+    field.ProcessWindowEvent(enter);
+    Pump();
+  }
+  void Choose(const char* name, int entry) {
+    wxChoice& choice = Control<wxChoice>(name);
+    ASSERT_LT(unsigned(entry), choice.GetCount()) << name;
+    choice.SetSelection(entry);
+    wxCommandEvent event(wxEVT_CHOICE, choice.GetId());
+    event.SetEventObject(&choice);
+    event.SetInt(entry);
+    event.SetString(choice.GetString(unsigned(entry)));
+    choice.ProcessWindowEvent(event);
+    Pump();
+  }
+  void ChooseText(const char* name, const std::string& text) {
+    const int entry = Control<wxChoice>(name).FindString(wxString::FromUTF8(text.c_str()));
+    ASSERT_NE(entry, wxNOT_FOUND) << name << ": " << text;
+    Choose(name, entry);
+  }
+  void Tick(const char* name, bool on) {
+    wxCheckBox& box = Control<wxCheckBox>(name);
+    box.SetValue(on);
+    wxCommandEvent event(wxEVT_CHECKBOX, box.GetId());
+    event.SetEventObject(&box);
+    event.SetInt(on ? 1 : 0);
+    box.ProcessWindowEvent(event);
+    Pump();
+  }
+  // Puts `block` in force as a memo's parameter block is put when the memo
+  // is shown: validated, applied, or refused with its line in the log.
+  void UseParameterBlock(const std::string& block) {
+    frame->ApplyParameterText(block);
+    Pump();
+  }
+  bool Busy(unsigned flags) const { return (frame->Busy() & flags) != 0; }
+  // Shows memo `memoNo` as the canvases' "show memo" request does.
+  void ShowMemoByRequest(int memoNo) {
+    kivrel::CanvasRequest request{kivrel::WindowCommand::kShowMemo};
+    request.memoNo = memoNo;
+    frame->RunCommand(request);
+    Pump();
+  }
+  // Adds a memo at (x, y) of the picture as the canvas's "add memo" popup
+  // does once its text is typed: a new memo when none is shown, else an item.
+  void AddMemoByRequest(int x, int y, const std::string& text) {
+    kivrel::CanvasRequest request{kivrel::WindowCommand::kAddMemo};
+    request.x = x;
+    request.y = y;
+    request.text = text;
+    frame->RunCommand(request);
+    Pump();
+  }
+  // Whether the menu item `id` can be chosen now, as the menu bar shows it
+  // once the window has updated its items.
+  bool MenuItemEnabled(int id) {
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    wxMenuBar* bar = frame->GetMenuBar();
+    EXPECT_NE(bar, nullptr);
+    wxMenuItem* item = bar ? bar->FindItem(id) : nullptr;
+    EXPECT_NE(item, nullptr) << id;
+    return item && item->IsEnabled();
+  }
+
   // Records a take with the "&録音" button, lets it finish, and returns the
   // name selected in the take list ("" when none).
   std::string RecordTakeWithButton() {
-    const unsigned before = frame->m_recordedChoice->GetCount();
+    const wxChoice& takes = Control<wxChoice>("takes");
+    const unsigned before = takes.GetCount();
     Button(kivrel::kIdRec);
     kivrel::Recorder& recorder = frame->Sound().Record();
     // The file-backed device may complete a short take within the button's
     // own events; then the take is already listed.
-    EXPECT_TRUE(recorder.SoundFile() || frame->m_recordedChoice->GetCount() > before);
+    EXPECT_TRUE(recorder.SoundFile() || takes.GetCount() > before);
     EXPECT_TRUE(PumpUntil([&] { return recorder.SoundFile() == nullptr || recorder.SoundFile()->IsStopped(); }, 30));
     if (recorder.SoundFile()) recorder.OnRecordStreamTimer();
-    const int selection = frame->m_recordedChoice->GetSelection();
-    return selection == wxNOT_FOUND ? "" : std::string(frame->m_recordedChoice->GetString(unsigned(selection)).utf8_str());
+    const int selection = takes.GetSelection();
+    return selection == wxNOT_FOUND ? "" : std::string(takes.GetString(unsigned(selection)).utf8_str());
   }
 
   // Presses Cancel on the calculation's progress dialog, as the learner would.
   void PressProgressCancel() {
-    ASSERT_NE(frame->m_dlgProgress, nullptr);
-    wxWindow* cancel = wxWindow::FindWindowById(wxID_CANCEL, frame->m_dlgProgress);
+    ASSERT_NE(frame->ProgressDialog(), nullptr);
+    wxWindow* cancel = wxWindow::FindWindowById(wxID_CANCEL, frame->ProgressDialog());
     ASSERT_NE(cancel, nullptr);
     wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
     press.SetEventObject(cancel);
     cancel->ProcessWindowEvent(press);
   }
 
+  // Opens `path` as a dropped or recent file is opened.
   void Open(const std::string& path) {
-    frame->m_filePath = path;
-    frame->m_fileName = path;
-    frame->OpenCurrentFile();
+    frame->OpenPath(path);
     Pump();
   }
   // Opens through the open dialog, answered with `path`.

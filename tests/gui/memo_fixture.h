@@ -1,8 +1,14 @@
 // Memos made in code for the window tests.
 #pragma once
 
-#include <string>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frame_fixture.h"
+#include "memos/memo_file.h"
 #include "memos/memo_list.h"
 
 namespace kivrel_test {
@@ -21,6 +27,18 @@ inline kivrel::Memo MakeMemo(const std::string& title, float xRatio, int priorit
   t.m_freq = 6000;
   memo.m_items.push_back(t);
   return memo;
+}
+
+// A folder `name` holding talk.wav (a tone of `samples` at 44.1 kHz) and
+// talk.wmo with `memos`, as the learner left them; returns the sound's path.
+inline std::string WriteTalkWithMemos(const std::string& name, int samples, const std::vector<kivrel::Memo>& memos) {
+  const std::string dir = TempPath(name);
+  ::mkdir(dir.c_str(), 0755);
+  WriteTone(dir + "/talk.wav", samples, 44100);
+  kivrel::MemoList list;
+  for (const kivrel::Memo& m : memos) list.Append(m);
+  std::ofstream(dir + "/talk.wmo", std::ios::binary) << kivrel::SerializeMemoFile(list);
+  return dir + "/talk.wav";
 }
 
 }  // namespace kivrel_test

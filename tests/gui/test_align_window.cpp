@@ -56,10 +56,10 @@ TEST_F(AlignWindowTest, AddsAMemoPerLineAndUndoesThemInOneStep) {
   Menu(kIdMemosFromScript);
   EXPECT_TRUE(Logged("2 行中 2 行を音声に合わせました。"));
   EXPECT_TRUE(Logged("スクリプトから 2 件のメモを追加しました。"));
-  ASSERT_EQ(frame->m_memos.Count(), 2u);
+  ASSERT_EQ(frame->Memos().Count(), 2u);
 
-  const Memo& first = frame->m_memos.At(0);
-  const Memo& second = frame->m_memos.At(1);
+  const Memo& first = frame->Memos().At(0);
+  const Memo& second = frame->Memos().At(1);
   EXPECT_EQ(first.Title()->m_content, "Good evening and welcome to our little show.");
   EXPECT_EQ(second.Title()->m_content, "Tonight we practise the weak forms of words.");
   ASSERT_EQ(first.m_items.size(), 2u);
@@ -74,16 +74,16 @@ TEST_F(AlignWindowTest, AddsAMemoPerLineAndUndoesThemInOneStep) {
 
   // The strip shows a marker per memo; one undo removes both.
   Menu(kIdUndo);
-  EXPECT_EQ(frame->m_memos.Count(), 0u);
+  EXPECT_EQ(frame->Memos().Count(), 0u);
   Menu(kIdRedo);
-  EXPECT_EQ(frame->m_memos.Count(), 2u);
+  EXPECT_EQ(frame->Memos().Count(), 2u);
 }
 
 TEST_F(AlignWindowTest, WritesATranscriptThatImportReads) {
   Open(m_dir + "/talk.wav");
   prompter->questions.AddAnswer(PromptAnswer::kNo);
   Menu(kIdMemosFromScript);
-  EXPECT_EQ(frame->m_memos.Count(), 0u);
+  EXPECT_EQ(frame->Memos().Count(), 0u);
   ASSERT_TRUE(Logged(m_dir + "/talk.trn に書き出しました。"));
   const std::string out = RunCli("import-trn '" + m_dir + "/talk.trn' 2>&1 && echo imported");
   EXPECT_NE(out.find("imported"), std::string::npos) << out;
@@ -95,7 +95,7 @@ TEST_F(AlignWindowTest, WithoutAnEditedScriptNothingIsAsked) {
   Open(m_dir + "/talk.wav");
   Menu(kIdMemosFromScript);
   EXPECT_TRUE(prompter->questions.Asked().empty());
-  EXPECT_EQ(frame->m_memos.Count(), 0u);
+  EXPECT_EQ(frame->Memos().Count(), 0u);
   EXPECT_TRUE(Logged("スクリプト(" + m_dir + "/talk-EditedScript.txt)がないため、メモを作成できません。"));
 }
 

@@ -43,12 +43,11 @@ class Calculation : public FrameTest {
   // The sample with a short span so that a calculation takes little time.
   void OpenShortSpan(int frames) {
     Open(SamplePath());
-    std::string block = frame->m_text;
+    std::string block = frame->ParameterText();
     const size_t at = block.find("[RepeatTimes]=");
     block.replace(at, block.find(' ', at) - at, "[RepeatTimes]=" + std::to_string(frames));
-    frame->m_text = block;
-    frame->ValidateParameters();
-    ASSERT_EQ(frame->m_workPara->m_frameCount, frames);
+    UseParameterBlock(block);
+    ASSERT_EQ(frame->SoundWork()->m_frameCount, frames);
   }
 
   bool WaitForEnd() {
@@ -57,7 +56,7 @@ class Calculation : public FrameTest {
 
   // Number of pixels of a colour in the main canvas's picture.
   int CountPixels(unsigned char r, unsigned char g, unsigned char b) const {
-    const wxImage image = frame->m_canvasPanel->PictureImage();
+    const wxImage image = Canvas(kImageCanvas).PictureImage();
     int count = 0;
     for (int y = 0; y < image.GetHeight(); ++y)
       for (int x = 0; x < image.GetWidth(); ++x)
@@ -70,16 +69,16 @@ TEST_F(Calculation, RunsToItsEndAndShowsTheRestoredImage) {
   OpenShortSpan(120);
   const size_t before = LogCount();
   frame->ShowTimeFrequency();
-  ASSERT_NE(frame->m_dlgProgress, nullptr);
-  EXPECT_EQ(frame->m_dlgProgress->GetTitle(), "Status dialog");
+  ASSERT_NE(frame->ProgressDialog(), nullptr);
+  EXPECT_EQ(frame->ProgressDialog()->GetTitle(), "Status dialog");
   EXPECT_FALSE(GuiLockIsFree());
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(LogSince(before), (std::vector<std::string>{"時間-周波数表示処理を開始しました。",
                                                         "時間-周波数表示処理を終了しました。"}));
-  EXPECT_EQ(frame->m_dlgProgress, nullptr);
+  EXPECT_EQ(frame->ProgressDialog(), nullptr);
   EXPECT_TRUE(GuiLockIsFree());
-  const myCanvasPanel& canvas = *frame->m_canvasPanel;
-  const CWorkMemory& work = *frame->m_workPara;
+  const myCanvasPanel& canvas = *&Canvas(kImageCanvas);
+  const CWorkMemory& work = *frame->SoundWork();
   EXPECT_EQ(canvas.m_displayMode, kDisplayTimeFrequency);
   EXPECT_EQ(canvas.m_resultView, kViewRestored);
   EXPECT_EQ(canvas.m_tfData, work.m_restoredDb.data());
@@ -101,11 +100,11 @@ TEST_F(Calculation, RunsToItsEndAndShowsTheRestoredImage) {
 
 TEST_F(Calculation, PitchCurvesComeWithTheOptionAndLeaveWithTheViewSwitch) {
   OpenShortSpan(150);
-  frame->m_containSsft->SetValue(true);
+  Tick("tourWithImage", true);
   frame->ShowTimeFrequency();
   ASSERT_TRUE(WaitForEnd());
-  const myCanvasPanel& canvas = *frame->m_canvasPanel;
-  EXPECT_EQ(canvas.m_pitchHz, frame->m_workPara->m_pitchHz.data());
+  const myCanvasPanel& canvas = *&Canvas(kImageCanvas);
+  EXPECT_EQ(canvas.m_pitchHz, frame->SoundWork()->m_pitchHz.data());
   EXPECT_EQ(canvas.m_pitchCount, 150);
   const int coral = CountPixels(255, 127, 0);
   EXPECT_GT(coral, 20);
@@ -116,15 +115,15 @@ TEST_F(Calculation, PitchCurvesComeWithTheOptionAndLeaveWithTheViewSwitch) {
   ASSERT_FALSE(entries.empty());
   EXPECT_TRUE(Offers(entries, kPopupShowStandard));
   wxCommandEvent standard(wxEVT_MENU, kPopupShowStandard);
-  frame->m_canvasPanel->ProcessWindowEvent(standard);
+  Canvas(kImageCanvas).ProcessWindowEvent(standard);
   Pump();
   EXPECT_EQ(canvas.m_resultView, kViewStandard);
-  EXPECT_EQ(canvas.m_tfData, frame->m_workPara->m_standardDb.data());
+  EXPECT_EQ(canvas.m_tfData, frame->SoundWork()->m_standardDb.data());
   EXPECT_TRUE(Offers(canvas.MainMenuEntries(), kPopupShowRestored));
   // Only the legend's "800Hz" would be coral now; the curves are gone.
   EXPECT_LT(CountPixels(255, 127, 0), coral / 2);
   frame->ShowRestoredResult();
-  EXPECT_EQ(canvas.m_tfData, frame->m_workPara->m_restoredDb.data());
+  EXPECT_EQ(canvas.m_tfData, frame->SoundWork()->m_restoredDb.data());
   // The pitch command draws them again on the shown view.
   frame->ShowPitch();
   EXPECT_GT(CountPixels(255, 127, 0), 20);
@@ -134,27 +133,25 @@ TEST_F(Calculation, CancelStopsAfterTheFrameInProgressAndShowsNothing) {
   Open(SamplePath());  // all 808 frames
   const size_t before = LogCount();
   frame->ShowTimeFrequency();
-  ASSERT_NE(frame->m_dlgProgress, nullptr);
+  ASSERT_NE(frame->ProgressDialog(), nullptr);
   ASSERT_NO_FATAL_FAILURE(PressProgressCancel());
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(LogSince(before), (std::vector<std::string>{"時間-周波数表示処理を開始しました。",
                                                         "時間-周波数表示処理を中断しました。"}));
-  EXPECT_EQ(frame->m_canvasPanel->m_tfData, nullptr);
-  EXPECT_EQ(frame->m_canvasPanel->m_displayMode, kDisplaySpectrum);
+  EXPECT_EQ(Canvas(kImageCanvas).m_tfData, nullptr);
+  EXPECT_EQ(Canvas(kImageCanvas).m_displayMode, kDisplaySpectrum);
   EXPECT_TRUE(GuiLockIsFree());
-  EXPECT_FALSE(frame->m_tfResultValid);
+  EXPECT_FALSE(frame->ImageIsCurrent());
   // The result switch has nothing to show, and the canvas takes the command again.
   frame->ShowStandardResult();
-  EXPECT_EQ(frame->m_canvasPanel->m_tfData, nullptr);
-  EXPECT_TRUE(frame->m_canvasPanel->m_hasData);
-  EXPECT_TRUE(Offers(frame->m_canvasPanel->MainMenuEntries(), kPopupTimeFrequency));
+  EXPECT_EQ(Canvas(kImageCanvas).m_tfData, nullptr);
+  EXPECT_TRUE(Canvas(kImageCanvas).m_hasData);
+  EXPECT_TRUE(Offers(Canvas(kImageCanvas).MainMenuEntries(), kPopupTimeFrequency));
 }
 
-TEST_F(Calculation, OnlyOneRunsAtATimeAndNoneDuringARecording) {
+// (None starts under a take either: the guard's own tests hold that rule.)
+TEST_F(Calculation, OnlyOneRunsAtATime) {
   OpenShortSpan(100);
-  frame->m_recording = true;
-  EXPECT_FALSE(frame->StartCalculation());
-  frame->m_recording = false;
   EXPECT_TRUE(frame->StartCalculation());
   EXPECT_FALSE(frame->StartCalculation());
   ASSERT_TRUE(WaitForEnd());
@@ -168,7 +165,7 @@ class ClicksOnTheDisplay : public Calculation {};
 // modal dialog, but it is not disabled: disabling greyed and redrew the whole
 // window before and after every calculation.
 TEST_F(ClicksOnTheDisplay, TheProgressDialogTakesTheApplicationsInput) {
-  wxCheckBox* mute = frame->m_playMute;
+  wxCheckBox* mute = &Control<wxCheckBox>("mute");
   wxUIActionSimulator learner;
   auto click = [&](wxWindow* window) {
     learner.MouseMove(window->GetScreenPosition() + wxPoint(6, window->GetSize().y / 2));
@@ -201,7 +198,7 @@ TEST_F(ClicksOnTheDisplay, TheProgressDialogTakesTheApplicationsInput) {
   // The calculation's own dialog is such a dialog.
   OpenShortSpan(100);
   frame->ShowTimeFrequency();
-  ASSERT_NE(frame->m_dlgProgress, nullptr);
+  ASSERT_NE(frame->ProgressDialog(), nullptr);
   EXPECT_TRUE(frame->IsEnabled());
   ASSERT_TRUE(WaitForEnd());
 }
@@ -211,8 +208,8 @@ TEST_F(Calculation, MovingTheSpanReturnsToTheSpectrum) {
   frame->ShowTimeFrequency();
   ASSERT_TRUE(WaitForEnd());
   Button(kIdStepRight);
-  EXPECT_EQ(frame->m_canvasPanel->m_displayMode, kDisplaySpectrum);
-  EXPECT_TRUE(Offers(frame->m_canvasPanel->MainMenuEntries(), kPopupTimeFrequency));
+  EXPECT_EQ(Canvas(kImageCanvas).m_displayMode, kDisplaySpectrum);
+  EXPECT_TRUE(Offers(Canvas(kImageCanvas).MainMenuEntries(), kPopupTimeFrequency));
 }
 
 // Closing while the worker runs must neither crash nor leave the worker

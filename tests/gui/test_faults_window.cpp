@@ -84,7 +84,7 @@ class FaultWindow : public FrameTest {
       if (line == text) return true;
     return false;
   }
-  bool Mp3ChainIdle() const { return !frame->m_mp3downloadTimer.IsRunning() && !frame->m_mp3decodeTimer.IsRunning(); }
+  bool Mp3ChainIdle() const { return !frame->Mp3ChainRunning(); }
   // The window still opens and shows a sound.
   void ExpectTheWindowWorks() {
     Open(SamplePath());
@@ -108,8 +108,9 @@ TEST_F(FaultWindow, MemoSaveOnAFullOrReadOnlyDiskKeepsTheFileAndTheWindowGoesOn)
     const std::string old = WriteMemoFile(wmo, {MakeMemo("first", 0.2f, 0), MakeMemo("second", 0.6f, 1)});
     Open(wmo);
     ASSERT_TRUE(frame->SoundReady());
-    ASSERT_EQ(frame->m_memos.Count(), 2u);
-    frame->m_memos.Append(MakeMemo("third", 0.8f, 2));
+    ASSERT_EQ(frame->Memos().Count(), 2u);
+    AddMemoByRequest(300, 60, "third");
+    ASSERT_EQ(frame->Memos().Count(), 3u);
 
     std::unique_ptr<ScopedFileFault> injected;
     if (disk.Mounted()) {
@@ -131,7 +132,7 @@ TEST_F(FaultWindow, MemoSaveOnAFullOrReadOnlyDiskKeepsTheFileAndTheWindowGoesOn)
     // Everything else still answers: the span moves, the memos are all there.
     Button(kIdStepRight);
     EXPECT_TRUE(frame->SoundReady());
-    EXPECT_EQ(frame->m_memos.Count(), 3u);
+    EXPECT_EQ(frame->Memos().Count(), 3u);
 
     // Room again: the same memos save.
     injected.reset();
@@ -144,7 +145,7 @@ TEST_F(FaultWindow, MemoSaveOnAFullOrReadOnlyDiskKeepsTheFileAndTheWindowGoesOn)
     before = LogCount();
     Button(kIdSave);
     EXPECT_TRUE(LoggedSince(before, wmo + " メモ を保存しました。"));
-    EXPECT_EQ(Slurp(wmo), SerializeMemoFile(frame->m_memos));
+    EXPECT_EQ(Slurp(wmo), SerializeMemoFile(frame->Memos()));
     // Let go of the sound on the small disk before it goes.
     Open(SamplePath());
   }
@@ -211,9 +212,9 @@ TEST_F(FaultWindow, SoundFileDeletedWhileOpenStillPlaysCalculatesAndMovesThenRef
 
   // What was read stays with the window: a range plays, the image is computed,
   // and the next block comes from the file still open.
-  frame->m_playMute->SetValue(false);
-  frame->m_canvasPanelUp->m_playStart = 1000;
-  frame->m_canvasPanelUp->m_playLength = 22050;
+  Tick("mute", false);
+  Canvas(kStretchCanvas).m_playStart = 1000;
+  Canvas(kStretchCanvas).m_playLength = 22050;
   frame->PlayShownRange();
   Playback& playback = frame->Sound().Play();
   ASSERT_TRUE(playback.Sound());
@@ -221,17 +222,17 @@ TEST_F(FaultWindow, SoundFileDeletedWhileOpenStillPlaysCalculatesAndMovesThenRef
   EXPECT_GE(system.Played().size(), 22050u);
   frame->ShowTimeFrequency();
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
-  EXPECT_TRUE(frame->m_tfResultValid);
-  frame->m_jumptext->SetValue("441000");
+  EXPECT_TRUE(frame->ImageIsCurrent());
+  Type("jump", "441000");
   Button(kIdJumpRight);
-  EXPECT_EQ(frame->m_wavePara->m_startPos, 441000);
+  EXPECT_EQ(frame->SoundAnalysis()->m_startPos, 441000);
   EXPECT_TRUE(frame->SoundReady());
 
   // Continuous play streams from the file by its name: it is gone.
   size_t before = LogCount();
   Button(kIdContinuousPlay);
   EXPECT_FALSE(playback.ContinuousPlayRunning());
-  EXPECT_FALSE(frame->m_refreshTimerStreamPlay.IsRunning());
+  EXPECT_FALSE(frame->StreamPlayRunning());
   EXPECT_TRUE(LoggedSince(before, kLoadFailed));
 
   // Opening it again says why it cannot.
@@ -253,23 +254,23 @@ TEST_F(FaultWindow, RecordingDeviceThatGoesAwayKeepsTheEarlierTakesAndSaysSo) {
   WriteMemoFile(dir.File("lesson.wmo"), {MakeMemo("kept", 0.5f, 0)});
   Open(dir.File("lesson.wav"));
   ASSERT_TRUE(frame->SoundReady());
-  frame->m_methodChoice->SetSelection(kOverlapping);
+  Choose("method", kOverlapping);
   Recorder& recorder = frame->Sound().Record();
   auto record = [&] {
     Button(kIdRec);
     ASSERT_TRUE(recorder.SoundFile());
     ASSERT_TRUE(PumpUntil([&] { return recorder.SoundFile()->IsStopped(); }, 20));
     recorder.OnRecordStreamTimer();
-    EXPECT_FALSE(frame->m_recording);
+    EXPECT_FALSE(Busy(kBusyRecording));
   };
 
   record();
-  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
-  const std::string first = dir.File("lesson-" + Utf8(frame->m_recordedChoice->GetString(0)));
+  ASSERT_EQ(Control<wxChoice>("takes").GetCount(), 1u);
+  const std::string first = dir.File("lesson-" + Utf8(Control<wxChoice>("takes").GetString(0)));
   const std::vector<uint8_t> firstBytes = ReadBytes(first);
   ASSERT_GT(firstBytes.size(), 44u);
   // Takes are named to the second.
-  const std::string firstName = Utf8(frame->m_recordedChoice->GetString(0));
+  const std::string firstName = Utf8(Control<wxChoice>("takes").GetString(0));
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
   // The device stops answering a little way into the next take.
@@ -278,10 +279,10 @@ TEST_F(FaultWindow, RecordingDeviceThatGoesAwayKeepsTheEarlierTakesAndSaysSo) {
   record();
   EXPECT_TRUE(LoggedSince(before, "record device lost, take cut short."));
   EXPECT_EQ(ReadBytes(first), firstBytes);
-  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 2u);
+  ASSERT_EQ(Control<wxChoice>("takes").GetCount(), 2u);
   std::string second;
   for (unsigned i = 0; i < 2; ++i)
-    if (Utf8(frame->m_recordedChoice->GetString(i)) != firstName) second = Utf8(frame->m_recordedChoice->GetString(i));
+    if (Utf8(Control<wxChoice>("takes").GetString(i)) != firstName) second = Utf8(Control<wxChoice>("takes").GetString(i));
   ASSERT_FALSE(second.empty());
   const std::vector<uint8_t> cut = ReadBytes(dir.File("lesson-" + second));
   EXPECT_GT(cut.size(), 44u);
@@ -295,7 +296,7 @@ TEST_F(FaultWindow, RecordingDeviceThatGoesAwayKeepsTheEarlierTakesAndSaysSo) {
   system.shared->failAfterFrames = -1;
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   record();
-  EXPECT_EQ(frame->m_recordedChoice->GetCount(), 3u);
+  EXPECT_EQ(Control<wxChoice>("takes").GetCount(), 3u);
   ExpectTheWindowWorks();
 }
 
@@ -320,14 +321,14 @@ TEST_F(FaultWindow, AMemoFileThatCouldNotBeReadIsNotEmptiedByTheNextSave) {
   EXPECT_FALSE(LoggedSince(before, wmo + " : メモ を読み込みました。"));
 
   // A take saves the memos by itself: the learner is asked, and No keeps the file.
-  frame->m_methodChoice->SetSelection(kOverlapping);
+  Choose("method", kOverlapping);
   prompter->questions.AddAnswer(PromptAnswer::kNo);
   Button(kIdRec);
   Recorder& recorder = frame->Sound().Record();
   ASSERT_TRUE(recorder.SoundFile());
   ASSERT_TRUE(PumpUntil([&] { return recorder.SoundFile()->IsStopped(); }, 20));
   recorder.OnRecordStreamTimer();
-  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
+  ASSERT_EQ(Control<wxChoice>("takes").GetCount(), 1u);
   ASSERT_EQ(prompter->questions.Asked().size(), 1u);
   EXPECT_EQ(prompter->questions.Asked()[0].message, wmo + memo_messages::kUnreadOverwriteQuestion);
   EXPECT_EQ(Slurp(wmo), damaged);
@@ -337,8 +338,8 @@ TEST_F(FaultWindow, AMemoFileThatCouldNotBeReadIsNotEmptiedByTheNextSave) {
   before = LogCount();
   Button(kIdSave);
   EXPECT_TRUE(LoggedSince(before, wmo + " メモ を保存しました。"));
-  EXPECT_EQ(Slurp(wmo), SerializeMemoFile(frame->m_memos));
-  EXPECT_NE(Slurp(wmo).find(Utf8(frame->m_recordedChoice->GetString(0))), std::string::npos);
+  EXPECT_EQ(Slurp(wmo), SerializeMemoFile(frame->Memos()));
+  EXPECT_NE(Slurp(wmo).find(Utf8(Control<wxChoice>("takes").GetString(0))), std::string::npos);
   Button(kIdSave);
   EXPECT_EQ(prompter->questions.Asked().size(), 2u);
   EXPECT_EQ(prompter->questions.Unexpected(), 0);
@@ -364,15 +365,15 @@ TEST_F(WindowRegressions, TakeThatIsItsMemosTitleIsDeletedWithTheMemo) {
   WriteMemoFile(dir.File("lesson.wmo"), {memo});
   Open(dir.File("lesson.wav"));
   ASSERT_TRUE(frame->SoundReady());
-  frame->ShowMemo(0);
-  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
+  ShowMemoByRequest(0);
+  ASSERT_EQ(Control<wxChoice>("takes").GetCount(), 1u);
 
   prompter->questions.AddAnswer(PromptAnswer::kYes);  // "録音データ ... を消去しますか？"
   Button(kIdRecDel);
   EXPECT_TRUE(Logged(dir.File("lesson-" + name) + " removed."));
   EXPECT_FALSE(FileExists(dir.File("lesson-" + name)));
-  EXPECT_EQ(frame->m_memos.Count(), 0u);
-  EXPECT_EQ(frame->m_recordedChoice->GetCount(), 0u);
+  EXPECT_EQ(frame->Memos().Count(), 0u);
+  EXPECT_EQ(Control<wxChoice>("takes").GetCount(), 0u);
   EXPECT_EQ(Slurp(dir.File("lesson.wmo")).find(name), std::string::npos);
   ExpectTheWindowWorks();
 }
@@ -381,18 +382,18 @@ TEST_F(WindowRegressions, CancelledRerunLeavesNoHalfResultToSwitchTo) {
   Open(SamplePath());
   frame->ShowTimeFrequency();
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
-  ASSERT_TRUE(frame->m_tfResultValid);
+  ASSERT_TRUE(frame->ImageIsCurrent());
   frame->ShowTimeFrequency();
-  ASSERT_NE(frame->m_dlgProgress, nullptr);
+  ASSERT_NE(frame->ProgressDialog(), nullptr);
   ASSERT_NO_FATAL_FAILURE(PressProgressCancel());
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
   ASSERT_TRUE(Logged("時間-周波数表示処理を中断しました。"));
   // The work memory holds a run cut short: neither view may be drawn from it.
-  EXPECT_FALSE(frame->m_tfResultValid);
+  EXPECT_FALSE(frame->ImageIsCurrent());
   frame->ShowStandardResult();
-  EXPECT_EQ(frame->m_canvasPanel->m_tfData, nullptr);
+  EXPECT_EQ(Canvas(kImageCanvas).m_tfData, nullptr);
   frame->ShowPitch();
-  EXPECT_EQ(frame->m_canvasPanel->m_pitchHz, nullptr);
+  EXPECT_EQ(Canvas(kImageCanvas).m_pitchHz, nullptr);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ class FindingYourWay : public FrameTest {
     Pump();
   }
 
-  double BlockStartSeconds() const { return double(frame->m_wavePara->m_startPos) / frame->m_wavePara->m_sampleRate; }
+  double BlockStartSeconds() const { return double(frame->SoundAnalysis()->m_startPos) / frame->SoundAnalysis()->m_sampleRate; }
   std::string StatusReadout() const { return std::string(frame->GetStatusBar()->GetStatusText(1).utf8_str()); }
 };
 
@@ -82,9 +82,9 @@ TEST_F(FindingYourWay, EveryControlFitsALaptopScreenAndTheOldSize) {
   for (const wxSize size : {wxSize(1280, 720), wxSize(1035, 796), wxSize(1366, 768)}) {
     SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
     Resize(size.x, size.y);
-    const wxRect client(wxPoint(0, 0), frame->m_panel->GetClientSize());
-    ForEachControl(frame->m_panel, [&](wxWindow* control) {
-      if (!control->IsShown() || control->GetParent() != frame->m_panel) return;
+    const wxRect client(wxPoint(0, 0), frame->ControlPanel()->GetClientSize());
+    ForEachControl(frame->ControlPanel(), [&](wxWindow* control) {
+      if (!control->IsShown() || control->GetParent() != frame->ControlPanel()) return;
       const std::string name = std::string(control->GetLabel().utf8_str()) + " (" +
                                std::string(wxString(control->GetClassInfo()->GetClassName()).utf8_str()) + ")";
       const wxRect rect = control->GetRect();
@@ -99,27 +99,27 @@ TEST_F(FindingYourWay, EveryControlFitsALaptopScreenAndTheOldSize) {
         EXPECT_GE(rect.height, control->GetBestSize().y) << name;
       }
     });
-    EXPECT_GE(frame->m_lboxLog->GetCountPerPage(), 6);
-    if (size.x == 1035) logWidthAtSmall = frame->m_lboxLog->GetSize().x;
+    EXPECT_GE(Control<wxListBox>("log").GetCountPerPage(), 6);
+    if (size.x == 1035) logWidthAtSmall = Control<wxListBox>("log").GetSize().x;
   }
   // The log widens with the window.
-  EXPECT_GT(frame->m_lboxLog->GetSize().x, logWidthAtSmall);
+  EXPECT_GT(Control<wxListBox>("log").GetSize().x, logWidthAtSmall);
 }
 
 TEST_F(FindingYourWay, TheStripAndTheJumpFieldGoToATime) {
   Open(LongEpisode());
   ASSERT_TRUE(frame->SoundReady());
   Resize(1280, 720);
-  myCanvasPanel* strip = frame->m_canvasPanelSub;
+  myCanvasPanel* strip = &Canvas(kEpisodeStripCanvas);
   const int width = strip->GetClientSize().x;
-  const double block = double(frame->m_wavePara->m_executionSize) / kRate;
+  const double block = double(frame->SoundAnalysis()->m_executionSize) / kRate;
   // A click in the middle of the strip centres the block on minute 5.
   Mouse(strip, wxEVT_LEFT_DOWN, 2 + (width - 4) / 2, 10, true);
   Mouse(strip, wxEVT_LEFT_UP, 2 + (width - 4) / 2, 10, false);
   EXPECT_NEAR(BlockStartSeconds(), 300 - block / 2, 600.0 / (width - 4) + 0.01);
-  EXPECT_NE(std::string(frame->m_postext->GetValue().utf8_str()).find(std::to_string(int(BlockStartSeconds()))),
+  EXPECT_NE(std::string(Control<wxTextCtrl>("position").GetValue().utf8_str()).find(std::to_string(int(BlockStartSeconds()))),
             std::string::npos)
-      << frame->m_postext->GetValue();
+      << Control<wxTextCtrl>("position").GetValue();
   // Dragging scrubs: the block follows the pointer.
   Mouse(strip, wxEVT_LEFT_DOWN, 2 + (width - 4) / 4, 10, true);
   Mouse(strip, wxEVT_MOTION, 2 + (width - 4) * 3 / 4, 10, true);
@@ -138,23 +138,23 @@ TEST_F(FindingYourWay, TheStripAndTheJumpFieldGoToATime) {
     double seconds;
   };
   for (const Case& c : {Case{"90", 90}, Case{"1:30", 90}, Case{"0:07:03", 423}, Case{"32000", 2}}) {
-    frame->m_jumptext->SetValue(c.text);
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, frame->m_jumptext->GetId());
-    enter.SetEventObject(frame->m_jumptext);
-    frame->m_jumptext->ProcessWindowEvent(enter);
+    Type("jump", c.text);
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, Control<wxTextCtrl>("jump").GetId());
+    enter.SetEventObject(&Control<wxTextCtrl>("jump"));
+    Control<wxTextCtrl>("jump").ProcessWindowEvent(enter);
     Pump();
     EXPECT_DOUBLE_EQ(BlockStartSeconds(), c.seconds) << c.text;
   }
   const size_t before = LogCount();
-  frame->m_jumptext->SetValue("1:75");
-  wxCommandEvent enter(wxEVT_TEXT_ENTER, frame->m_jumptext->GetId());
-  frame->m_jumptext->ProcessWindowEvent(enter);
+  Type("jump", "1:75");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, Control<wxTextCtrl>("jump").GetId());
+  Control<wxTextCtrl>("jump").ProcessWindowEvent(enter);
   Pump();
   EXPECT_DOUBLE_EQ(BlockStartSeconds(), 2);
   ASSERT_EQ(LogSince(before).size(), 1u);
   EXPECT_EQ(LogSince(before)[0].rfind("移動先が読めません。", 0), 0u);
   // The jump buttons take times too: ">>>>" by 1:00.
-  frame->m_jumptext->SetValue("1:00");
+  Type("jump", "1:00");
   Button(kIdJumpRight);
   EXPECT_DOUBLE_EQ(BlockStartSeconds(), 62);
 }
@@ -162,40 +162,40 @@ TEST_F(FindingYourWay, TheStripAndTheJumpFieldGoToATime) {
 TEST_F(FindingYourWay, KeysMoveThroughTheEpisode) {
   Open(LongEpisode());
   ASSERT_TRUE(frame->SoundReady());
-  const int block = frame->m_wavePara->m_executionSize;
+  const int block = frame->SoundAnalysis()->m_executionSize;
   Key(WXK_PAGEDOWN);
   Key(WXK_PAGEDOWN);
-  EXPECT_EQ(frame->m_wavePara->m_startPos, 2 * block);
+  EXPECT_EQ(frame->SoundAnalysis()->m_startPos, 2 * block);
   Key(WXK_PAGEUP);
-  EXPECT_EQ(frame->m_wavePara->m_startPos, block);
-  const int span = frame->m_wavePara->m_spanOffset;
+  EXPECT_EQ(frame->SoundAnalysis()->m_startPos, block);
+  const int span = frame->SoundAnalysis()->m_spanOffset;
   Key(WXK_RIGHT);
-  EXPECT_GT(frame->m_wavePara->m_spanOffset, span);
+  EXPECT_GT(frame->SoundAnalysis()->m_spanOffset, span);
   Key(WXK_LEFT);
-  EXPECT_EQ(frame->m_wavePara->m_spanOffset, span);
+  EXPECT_EQ(frame->SoundAnalysis()->m_spanOffset, span);
   Key(WXK_HOME);
-  EXPECT_EQ(frame->m_wavePara->m_startPos, 0);
+  EXPECT_EQ(frame->SoundAnalysis()->m_startPos, 0);
   // In a text field the keys are the field's.
   Key(WXK_PAGEDOWN);
-  frame->m_decttext->SetFocus();
+  Control<wxTextCtrl>("dictation").SetFocus();
   Pump();
-  if (wxWindow::FindFocus() == frame->m_decttext) {
+  if (wxWindow::FindFocus() == &Control<wxTextCtrl>("dictation")) {
     Key(WXK_PAGEDOWN);
-    EXPECT_EQ(frame->m_wavePara->m_startPos, block);
+    EXPECT_EQ(frame->SoundAnalysis()->m_startPos, block);
   }
 }
 
 TEST_F(FindingYourWay, ThePicturesFollowAResizeByThemselves) {
   Open(SamplePath());
   Resize(1280, 720);
-  PumpUntil([&] { return !frame->m_canvasPanel->IsCanvasSizeChanged(); }, 5);
+  PumpUntil([&] { return !Canvas(kImageCanvas).IsCanvasSizeChanged(); }, 5);
   const size_t before = LogCount();
   Resize(1100, 760);
   EXPECT_TRUE(PumpUntil([&] {
-    return !frame->m_canvasPanel->IsCanvasSizeChanged() && !frame->m_canvasPanelSub->IsCanvasSizeChanged() &&
-           !frame->m_canvasPanelUp->IsCanvasSizeChanged();
+    return !Canvas(kImageCanvas).IsCanvasSizeChanged() && !Canvas(kEpisodeStripCanvas).IsCanvasSizeChanged() &&
+           !Canvas(kStretchCanvas).IsCanvasSizeChanged();
   }, 5));
-  EXPECT_EQ(frame->m_canvasPanel->PictureImage().GetSize(), frame->m_canvasPanel->GetClientSize());
+  EXPECT_EQ(Canvas(kImageCanvas).PictureImage().GetSize(), Canvas(kImageCanvas).GetClientSize());
   // Quietly: the log is for what the learner did.
   EXPECT_TRUE(LogSince(before).empty()) << ::testing::PrintToString(LogSince(before));
   // "&再描画" still redraws on demand.
@@ -207,12 +207,12 @@ TEST_F(FindingYourWay, SettingsOutliveTheWindow) {
   const std::string episode = SamplePath();
   OpenThroughDialog(episode);
   ASSERT_TRUE(frame->SoundReady());
-  frame->m_methodChoice->SetSelection(2);
-  frame->m_priorlimit->SetSelection(1);
-  frame->m_memoTourMode->SetSelection(1);
-  frame->m_playMute->SetValue(true);
-  frame->m_playNormalVol->SetValue(false);
-  frame->m_playSpeedChoice->SetSelection(3);  // 0.7
+  Choose("method", 2);
+  Choose("priorityLimit", 1);
+  Choose("tourMode", 1);
+  Tick("mute", true);
+  Tick("normalVolume", false);
+  Choose("playSpeed", 3);  // 0.7
   Resize(1200, 730);
   frame->Close(true);
   Pump();
@@ -223,16 +223,16 @@ TEST_F(FindingYourWay, SettingsOutliveTheWindow) {
   frame->SetPrompter(std::move(scripted));
   frame->Show(true);
   Pump();
-  EXPECT_EQ(frame->m_methodChoice->GetSelection(), 2);
-  EXPECT_EQ(frame->m_priorlimit->GetSelection(), 1);
-  EXPECT_EQ(frame->m_memoTourMode->GetSelection(), 1);
-  EXPECT_TRUE(frame->m_playMute->GetValue());
-  EXPECT_FALSE(frame->m_playNormalVol->GetValue());
+  EXPECT_EQ(Control<wxChoice>("method").GetSelection(), 2);
+  EXPECT_EQ(Control<wxChoice>("priorityLimit").GetSelection(), 1);
+  EXPECT_EQ(Control<wxChoice>("tourMode").GetSelection(), 1);
+  EXPECT_TRUE(Control<wxCheckBox>("mute").GetValue());
+  EXPECT_FALSE(Control<wxCheckBox>("normalVolume").GetValue());
   EXPECT_DOUBLE_EQ(frame->PlaySpeed(), 0.7);
   EXPECT_EQ(frame->GetSize(), wxSize(1200, 730));
   // The recent-files menu offers the episode, and opens it.
-  ASSERT_EQ(frame->m_recentMenu->GetMenuItemCount(), 1u);
-  EXPECT_NE(frame->m_recentMenu->FindItemByPosition(0)->GetItemLabelText().Find("sample.wav"), wxNOT_FOUND);
+  ASSERT_EQ(frame->RecentMenu()->GetMenuItemCount(), 1u);
+  EXPECT_NE(frame->RecentMenu()->FindItemByPosition(0)->GetItemLabelText().Find("sample.wav"), wxNOT_FOUND);
   Menu(kIdRecentFirst);
   EXPECT_TRUE(frame->SoundReady());
   EXPECT_EQ(frame->GetTitle(), "sample.wav - Kivrel");
@@ -243,7 +243,7 @@ TEST_F(FindingYourWay, SettingsOutliveTheWindow) {
 }
 
 TEST_F(FindingYourWay, AFileDroppedOnTheWindowOpens) {
-  auto* drop = dynamic_cast<wxFileDropTarget*>(frame->m_canvasPanel->GetDropTarget());
+  auto* drop = dynamic_cast<wxFileDropTarget*>(Canvas(kImageCanvas).GetDropTarget());
   ASSERT_NE(drop, nullptr);
   wxArrayString files;
   files.Add(wxString::FromUTF8(SamplePath().c_str()));
@@ -259,35 +259,29 @@ TEST_F(FindingYourWay, AFileDroppedOnTheWindowOpens) {
 TEST_F(FindingYourWay, SenseModeAndLevelRangeWithoutEditingText) {
   Open(SamplePath());
   ASSERT_TRUE(frame->SoundReady());
-  frame->m_senseChoice->SetSelection(1);
-  wxCommandEvent choose(wxEVT_CHOICE, kIdSenseChoice);
-  choose.SetInt(1);
-  choose.SetEventObject(frame->m_senseChoice);
-  frame->m_senseChoice->ProcessWindowEvent(choose);
-  Pump();
-  EXPECT_EQ(frame->m_workPara->m_senseMode, 1);
-  EXPECT_NE(frame->m_currentBlock.find("[SenseMode(normal or fine)]= fine"), std::string::npos);
+  Choose("senseMode", 1);
+  EXPECT_EQ(frame->SoundWork()->m_senseMode, 1);
+  EXPECT_NE(frame->CurrentBlock().find("[SenseMode(normal or fine)]= fine"), std::string::npos);
   // Fitting the level range needs a picture first.
   Button(kIdFitLevels);
   EXPECT_TRUE(Logged("先に「&時間-周波数表示」で画像を計算してください。"));
   // Calculate a short span in fine mode, then fit.
-  std::string block = frame->m_currentBlock;
+  std::string block = frame->CurrentBlock();
   const size_t at = block.find("[RepeatTimes]=");
   block.replace(at, block.find(' ', at) - at, "[RepeatTimes]=40");
-  frame->m_text = block;
-  frame->ValidateParameters();
-  ASSERT_EQ(frame->m_workPara->m_frameCount, 40);
-  EXPECT_EQ(frame->m_senseChoice->GetSelection(), 1);
+  UseParameterBlock(block);
+  ASSERT_EQ(frame->SoundWork()->m_frameCount, 40);
+  EXPECT_EQ(Control<wxChoice>("senseMode").GetSelection(), 1);
   frame->ShowTimeFrequency();
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }, 20)) << ::testing::PrintToString(Log());
   Pump();
-  const double lowBefore = frame->m_wavePara->m_dbLow;
+  const double lowBefore = frame->SoundAnalysis()->m_dbLow;
   Button(kIdFitLevels);
-  EXPECT_NE(frame->m_wavePara->m_dbLow, lowBefore);
-  EXPECT_GE(frame->m_wavePara->m_dbHigh - frame->m_wavePara->m_dbLow, 20);
+  EXPECT_NE(frame->SoundAnalysis()->m_dbLow, lowBefore);
+  EXPECT_GE(frame->SoundAnalysis()->m_dbHigh - frame->SoundAnalysis()->m_dbLow, 20);
   char range[64];
-  std::snprintf(range, sizeof range, "[dBRnage]=[%.1f,%.1f]", frame->m_wavePara->m_dbLow, frame->m_wavePara->m_dbHigh);
-  EXPECT_NE(frame->m_currentBlock.find(range), std::string::npos) << frame->m_currentBlock;
+  std::snprintf(range, sizeof range, "[dBRnage]=[%.1f,%.1f]", frame->SoundAnalysis()->m_dbLow, frame->SoundAnalysis()->m_dbHigh);
+  EXPECT_NE(frame->CurrentBlock().find(range), std::string::npos) << frame->CurrentBlock();
 }
 
 }  // namespace

@@ -26,14 +26,14 @@ TEST_F(LogPanel, LinesCarryATimeStampAndTheLevelPrefix) {
   ASSERT_EQ(LogCount(), 4u);
   const std::regex stamped(R"(^\d\d:\d\d:\d\d: .*)");
   for (unsigned i = 0; i < 4; ++i)
-    EXPECT_TRUE(std::regex_match(std::string(frame->m_lboxLog->GetString(i).utf8_str()), stamped)) << i;
+    EXPECT_TRUE(std::regex_match(std::string(Control<wxListBox>("log").GetString(i).utf8_str()), stamped)) << i;
   EXPECT_EQ(Log(), (std::vector<std::string>{"データを再描画しました。", "Error: Can't create thread!",
                                              "Warning: watch out", "quit to save"}));
 }
 
 TEST_F(LogPanel, NewestLineStaysInView) {
   for (int i = 0; i < 300; ++i) wxLogMessage("line %d", i);
-  wxListBox* box = frame->m_lboxLog;
+  wxListBox* box = &Control<wxListBox>("log");
   ASSERT_EQ(box->GetCount(), 300u);
   // GTK scrolls once the list has been laid out again, which may take a few rounds.
   auto lastLineVisible = [&] { return box->GetTopItem() + std::max(box->GetCountPerPage(), 1) >= 299; };
@@ -66,8 +66,8 @@ TEST(LogMirror, EveryLineAlsoGoesToTheFileNamedByTheEnvironment) {
   wxLogMessage("Process launched.\n");
   wxLogError("internal error, something wrong!");
   std::vector<std::string> shown;
-  for (unsigned i = 0; i < frame->m_lboxLog->GetCount(); ++i)
-    shown.push_back(std::string(frame->m_lboxLog->GetString(i).utf8_str()));
+  const wxListBox& log = ControlOf<wxListBox>(frame, "log");
+  for (unsigned i = 0; i < log.GetCount(); ++i) shown.push_back(std::string(log.GetString(i).utf8_str()));
   frame->Destroy();
   Pump();
 
@@ -87,7 +87,7 @@ TEST(LogMirror, TheListShowsTheLatestLinesAndTheFileKeepsThemAll) {
   MyFrame* frame = FrameLoggingTo(path);
   const unsigned total = LboxLogger::kLinesShown + LboxLogger::kLinesDropped + 1;
   for (unsigned i = 0; i < total; ++i) wxLogMessage("line %u", i);
-  wxListBox* box = frame->m_lboxLog;
+  wxListBox* box = &ControlOf<wxListBox>(frame, "log");
   const unsigned shown = box->GetCount();
   EXPECT_EQ(shown, LboxLogger::kLinesShown + 1);
   auto text = [&](unsigned i) { return std::string(box->GetString(i).utf8_str()); };

@@ -138,32 +138,31 @@ TEST_F(LongRun, TwoHundredSoundsOpenedOneAfterAnother) {
   ExpectFlat("200 opens", 200, [&](int i) {
     Open(paths[size_t(i) % paths.size()]);
     ASSERT_TRUE(frame->SoundReady()) << i;
-    ASSERT_EQ(frame->m_memos.Count(), 2u) << i;
+    ASSERT_EQ(frame->Memos().Count(), 2u) << i;
   }, 8 * 1024);
 }
 
 TEST_F(LongRun, HundredCalculationsEveryOtherOneCancelled) {
   Open(SamplePath());
-  std::string block = frame->m_text;
+  std::string block = frame->ParameterText();
   const size_t at = block.find("[RepeatTimes]=");
   block.replace(at, block.find(' ', at) - at, "[RepeatTimes]=200");
-  frame->m_text = block;
-  frame->ValidateParameters();
-  ASSERT_EQ(frame->m_workPara->m_frameCount, 200);
+  UseParameterBlock(block);
+  ASSERT_EQ(frame->SoundWork()->m_frameCount, 200);
   int finished = 0, cancelled = 0;
   // One result (200 frames of 2048 bins, two views in doubles) is 6.5 MB:
   // keeping any part of one per run would show at once.
   ExpectFlat("100 calculations", 100, [&](int i) {
     const size_t before = LogCount();
     frame->ShowTimeFrequency();
-    ASSERT_NE(frame->m_dlgProgress, nullptr) << i;
+    ASSERT_NE(frame->ProgressDialog(), nullptr) << i;
     if (i % 2 == 1) {
       ASSERT_NO_FATAL_FAILURE(PressProgressCancel());
     }
     ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); })) << i;
     if (LoggedSince(before, "時間-周波数表示処理を終了しました。")) ++finished;
     if (LoggedSince(before, "時間-周波数表示処理を中断しました。")) ++cancelled;
-    EXPECT_EQ(frame->m_tfResultValid, i % 2 == 0) << i;
+    EXPECT_EQ(frame->ImageIsCurrent(), i % 2 == 0) << i;
   }, 8 * 1024);
   EXPECT_EQ(finished, 50);
   EXPECT_EQ(cancelled, 50);
@@ -175,18 +174,18 @@ TEST_F(LongRun, FiveHundredPlaysStopped) {
   ASSERT_TRUE(PortAudioSoundSystem().HasOutput());
   Open(SamplePath());
   ASSERT_TRUE(frame->SoundReady());
-  frame->m_playMute->SetValue(false);
+  Tick("mute", false);
   Playback& playback = frame->Sound().Play();
   // Each play builds a play image of its 22,050-sample range (44 KB); kept
   // per play it would add 17 MB over the 400 plays between the measurements.
   ExpectFlat("500 plays stopped", 500, [&](int i) {
-    frame->m_canvasPanelUp->m_playStart = 1000 + (i % 7) * 100;
-    frame->m_canvasPanelUp->m_playLength = 22050;
+    Canvas(kStretchCanvas).m_playStart = 1000 + (i % 7) * 100;
+    Canvas(kStretchCanvas).m_playLength = 22050;
     frame->PlayShownRange();
     ASSERT_TRUE(playback.Sound()) << i;
     Menu(kIdStop);
     ASSERT_TRUE(PumpUntil([&] { return !playback.Sound() || !playback.Sound()->IsPlaying(); }, 20)) << i;
-    EXPECT_FALSE(frame->m_refreshTimer.IsRunning()) << i;
+    EXPECT_FALSE(frame->PlayCursorRunning()) << i;
   }, 4 * 1024);
   // And the device still plays a whole range (each stream starts the
   // device's file afresh).
@@ -205,7 +204,7 @@ TEST_F(LongRun, FiftyTakesMadeAndDeleted) {
   ASSERT_TRUE(WriteFile(wav, MakeWavBytes(spec, Signature(50000))));
   Open(wav);
   ASSERT_TRUE(frame->SoundReady());
-  frame->m_methodChoice->SetSelection(kOverlapping);
+  Choose("method", kOverlapping);
   Recorder& recorder = frame->Sound().Record();
   // A take of this span is 2 s of two channels (353 KB), loaded into the
   // recording pair as well: kept per take it would add 14 MB over 40 takes.
@@ -214,15 +213,15 @@ TEST_F(LongRun, FiftyTakesMadeAndDeleted) {
     ASSERT_TRUE(recorder.SoundFile()) << i;
     ASSERT_TRUE(PumpUntil([&] { return recorder.SoundFile()->IsStopped(); }, 30)) << i;
     recorder.OnRecordStreamTimer();
-    ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u) << i;
-    const std::string take = dir.File("lesson-" + Utf8(frame->m_recordedChoice->GetString(0)));
+    ASSERT_EQ(Control<wxChoice>("takes").GetCount(), 1u) << i;
+    const std::string take = dir.File("lesson-" + Utf8(Control<wxChoice>("takes").GetString(0)));
     ASSERT_TRUE(PathExists(take)) << i;
     const size_t before = LogCount();
     prompter->questions.AddAnswer(PromptAnswer::kYes);  // "録音データ ... を消去しますか？"
     Button(kIdRecDel);
     EXPECT_TRUE(LoggedSince(before, take + " removed.")) << i;
     EXPECT_FALSE(PathExists(take)) << i;
-    EXPECT_EQ(frame->m_recordedChoice->GetCount(), 0u) << i;
+    EXPECT_EQ(Control<wxChoice>("takes").GetCount(), 0u) << i;
   }, 4 * 1024);
 }
 

@@ -38,17 +38,16 @@ class MemoShapes : public FrameTest {
   }
   // The frequency range of the block in force replaced, as a learner edits it.
   void SetFreqRange(int low, int high) {
-    std::string block = frame->m_text;
+    std::string block = frame->ParameterText();
     const size_t at = block.find("[FreqrRnage]=");
     ASSERT_NE(at, std::string::npos);
     block.replace(at, block.find(' ', at) - at,
                   "[FreqrRnage]=[" + std::to_string(low) + "," + std::to_string(high) + "]");
-    frame->m_text = block;
-    frame->ValidateParameters();
-    ASSERT_EQ(frame->m_wavePara->m_freqHigh, high);
+    UseParameterBlock(block);
+    ASSERT_EQ(frame->SoundAnalysis()->m_freqHigh, high);
   }
   const DragShape* ShapeOfItem(int item) const {
-    for (const auto& s : frame->m_canvasPanel->m_shapes)
+    for (const auto& s : Canvas(kImageCanvas).m_shapes)
       if (s->m_itemIndex == item) return s.get();
     return nullptr;
   }
@@ -70,13 +69,13 @@ TEST_F(MemoShapes, PictureItemsShowThePictureOrTheirFallbackText) {
   // A FIFO named like a picture is not opened: reading it would wait for ever.
   std::remove((dir + "/talk-fifo.png").c_str());
   ASSERT_EQ(::mkfifo((dir + "/talk-fifo.png").c_str(), 0644), 0);
-  frame->m_canvasPanel->m_displayMode = kDisplayTimeFrequency;
+  Canvas(kImageCanvas).m_displayMode = kDisplayTimeFrequency;
   frame->CreateMemo("pictures", 30, 300);
   const std::vector<std::string> items = {"[ImageMemo]=ok.png",      "[ImageMemo]=wide.png",       "[ImageMemo]=flat.png",
                                           "[ImageMemo]=broken.png",  "[ImageMemo]=missing.png  ", "[ImageMemo]=huge.png",
                                           "[ImageMemo]=fifo.png"};
   for (size_t i = 0; i < items.size(); ++i) frame->AddMemoItem(items[i], 40 + 60 * int(i), 100);
-  ASSERT_EQ(frame->m_canvasPanel->m_shapes.size(), 8u);
+  ASSERT_EQ(Canvas(kImageCanvas).m_shapes.size(), 8u);
 
   const std::string notGood = "image size not good. will you edit this ?";
   const std::string notFound = "image file not found. will you edit this ?";
@@ -101,8 +100,8 @@ TEST_F(MemoShapes, PictureItemsShowThePictureOrTheirFallbackText) {
   EXPECT_EQ(ShapeOfItem(1)->m_position, wxPoint(40, 100));
 
   // Shown again through the memo: the same pictures, by their stored places.
-  frame->ShowMemo(0);
-  ASSERT_EQ(frame->m_currentMemo, 0);
+  ShowMemoByRequest(0);
+  ASSERT_EQ(frame->ShownMemo(), 0);
   ASSERT_NE(ShapeOfItem(1), nullptr);
   EXPECT_TRUE(ShapeOfItem(1)->IsImage());
   ASSERT_NE(ShapeOfItem(5), nullptr);
@@ -153,7 +152,7 @@ TEST(ShapeText, LimitColoursAndTheTranslucentBackdrop) {
 
 TEST_F(MemoShapes, DragBackingShowsThePressPictureAndTheOtherShapes) {
   OpenTone("shapes-backing");
-  myCanvasPanel* canvas = frame->m_canvasPanel;
+  myCanvasPanel* canvas = &Canvas(kImageCanvas);
   // The picture as it was at the press: a 7 × 5 tile repeated over the area.
   wxImage tile(7, 5);
   tile.SetRGB(wxRect(0, 0, 7, 5), 0, 0, 200);
@@ -200,14 +199,14 @@ TEST_F(MemoShapes, DragBackingShowsThePressPictureAndTheOtherShapes) {
 
 TEST_F(MemoShapes, ShownMemoFollowsTheFrequencyRangeAndTheCanvasSize) {
   OpenTone("shapes-range");
-  myCanvasPanel* canvas = frame->m_canvasPanel;
+  myCanvasPanel* canvas = &Canvas(kImageCanvas);
   canvas->m_displayMode = kDisplayTimeFrequency;
   const wxSize size = canvas->GetClientSize();
   // Title low in the picture (about 1 kHz), an item high up (about 7 kHz).
   frame->CreateMemo("low title", 100, size.y * 7 / 8);
   frame->AddMemoItem("high item", 300, size.y / 8);
   ASSERT_EQ(canvas->m_shapes.size(), 2u);
-  const Memo& memo = frame->m_memos.At(0);
+  const Memo& memo = frame->Memos().At(0);
   const float titleFreq = memo.m_items[0].m_freq, itemFreq = memo.m_items[1].m_freq;
   ASSERT_LT(titleFreq, 2000);
   ASSERT_GT(itemFreq, 6000);
@@ -223,8 +222,8 @@ TEST_F(MemoShapes, ShownMemoFollowsTheFrequencyRangeAndTheCanvasSize) {
 
   // Kept with the memo and shown again: only the centred title.
   frame->UpdateMemoParameters(0);
-  frame->ShowMemo(0);
-  EXPECT_EQ(frame->m_wavePara->m_freqHigh, 4000);
+  ShowMemoByRequest(0);
+  EXPECT_EQ(frame->SoundAnalysis()->m_freqHigh, 4000);
   ASSERT_EQ(canvas->m_shapes.size(), 1u);
   const DragShape& title = *canvas->m_shapes[0];
   EXPECT_EQ(title.m_position, wxPoint(size.x / 2 - title.m_picture.GetWidth() / 2,
@@ -238,11 +237,11 @@ TEST_F(MemoShapes, ShownMemoFollowsTheFrequencyRangeAndTheCanvasSize) {
   const wxSize larger = canvas->GetClientSize();
   ASSERT_NE(larger, size);
   frame->Redraw();
-  const CArchMemo& t = frame->m_memos.At(0).m_items[0];
+  const CArchMemo& t = frame->Memos().At(0).m_items[0];
   EXPECT_EQ(canvas->m_shapes[0]->m_position, wxPoint(PixelFromRatio(larger.x, t.m_xRatio), PixelFromRatio(larger.y, t.m_yRatio)));
-  const wxSize strip = frame->m_canvasPanelSub->GetClientSize();
-  const CArchMemo& marker = frame->m_memos.At(0).m_marker;
-  EXPECT_EQ(frame->m_canvasPanelSub->m_shapes[0]->m_position,
+  const wxSize strip = Canvas(kEpisodeStripCanvas).GetClientSize();
+  const CArchMemo& marker = frame->Memos().At(0).m_marker;
+  EXPECT_EQ(Canvas(kEpisodeStripCanvas).m_shapes[0]->m_position,
             wxPoint(PixelFromRatio(strip.x, marker.m_xRatio), PixelFromRatio(strip.y, marker.m_yRatio)));
 }
 

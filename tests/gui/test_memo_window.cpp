@@ -61,7 +61,7 @@ class MemoWindow : public FrameTest {
   }
   std::vector<std::string> Titles() const {
     std::vector<std::string> titles;
-    for (const Memo& m : frame->m_memos) titles.push_back(m.Title() ? m.Title()->m_content : "");
+    for (const Memo& m : frame->Memos()) titles.push_back(m.Title() ? m.Title()->m_content : "");
     return titles;
   }
   std::string dir;
@@ -73,15 +73,15 @@ TEST_F(MemoWindow, MemoFileIsReadBeforeTheSoundWithMarkersOnTheStrip) {
   Open(dir + "/talk.wmo");
   ASSERT_TRUE(frame->SoundReady());
   EXPECT_TRUE(Logged(dir + "/talk.wmo : メモ を読み込みました。"));
-  EXPECT_EQ(frame->m_memos.Count(), 3u);
-  ASSERT_EQ(frame->m_canvasPanelSub->m_shapes.size(), 3u);
+  EXPECT_EQ(frame->Memos().Count(), 3u);
+  ASSERT_EQ(Canvas(kEpisodeStripCanvas).m_shapes.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(frame->m_canvasPanelSub->m_shapes[i]->m_groupId, int(i));
-    EXPECT_EQ(frame->m_canvasPanelSub->m_shapes[i]->m_text, "▲");
+    EXPECT_EQ(Canvas(kEpisodeStripCanvas).m_shapes[i]->m_groupId, int(i));
+    EXPECT_EQ(Canvas(kEpisodeStripCanvas).m_shapes[i]->m_text, "▲");
   }
   // The stored execution size bounds the new sound.
-  EXPECT_EQ(frame->m_memoExecutionSize, frame->m_memos.At(2).m_param.m_executionSize);
-  EXPECT_EQ(frame->m_wavePara->m_maxExecutionSize, frame->m_memoExecutionSize);
+  EXPECT_EQ(frame->MemoExecutionSize(), frame->Memos().At(2).m_param.m_executionSize);
+  EXPECT_EQ(frame->SoundAnalysis()->m_maxExecutionSize, frame->MemoExecutionSize());
 }
 
 TEST_F(MemoWindow, TranscriptImportAndTheOverwriteQuestion) {
@@ -91,8 +91,8 @@ TEST_F(MemoWindow, TranscriptImportAndTheOverwriteQuestion) {
   const std::string before = Slurp(dir + "/talk.wmo");
   Open(dir + "/talk.trn");
   ASSERT_TRUE(frame->SoundReady());
-  ASSERT_GT(frame->m_memos.Count(), 0u);
-  EXPECT_EQ(frame->m_canvasPanelSub->m_shapes.size(), frame->m_memos.Count());
+  ASSERT_GT(frame->Memos().Count(), 0u);
+  EXPECT_EQ(Canvas(kEpisodeStripCanvas).m_shapes.size(), frame->Memos().Count());
   // No keeps the file; the next save asks again; Yes replaces it.
   prompter->questions.AddAnswer(PromptAnswer::kNo);
   Button(kIdSave);
@@ -111,7 +111,7 @@ TEST_F(MemoWindow, AddEditDeleteThroughThePopupsAndReadBackByTheCli) {
   Folder("memowin-add");
   Open(dir + "/talk.wav");
   ASSERT_TRUE(frame->SoundReady());
-  myCanvasPanel* canvas = frame->m_canvasPanel;
+  myCanvasPanel* canvas = &Canvas(kImageCanvas);
   // On the spectrum the main menu offers play, and no memo add.
   RightClick(canvas, {40, 40});
   ASSERT_FALSE(canvas->m_lastMenu.empty());
@@ -125,18 +125,18 @@ TEST_F(MemoWindow, AddEditDeleteThroughThePopupsAndReadBackByTheCli) {
   canvas->RunPopupCommand(kPopupAddMemo);
   EXPECT_EQ(prompter->questions.Unexpected(), 0);
   EXPECT_TRUE(Logged("first title : [題]として追加します。"));
-  ASSERT_EQ(frame->m_memos.Count(), 1u);
-  EXPECT_EQ(frame->m_currentMemo, 0);
+  ASSERT_EQ(frame->Memos().Count(), 1u);
+  EXPECT_EQ(frame->ShownMemo(), 0);
   ASSERT_EQ(canvas->m_shapes.size(), 1u);
   EXPECT_EQ(canvas->m_shapes[0]->m_position, wxPoint(40, 40));
-  EXPECT_EQ(frame->m_canvasPanelSub->m_shapes.size(), 1u);
+  EXPECT_EQ(Canvas(kEpisodeStripCanvas).m_shapes.size(), 1u);
   // An item beside it.
   RightClick(canvas, {200, 100});
   prompter->questions.AddText(std::string("an item"));
   canvas->RunPopupCommand(kPopupAddMemo);
   EXPECT_TRUE(Logged("an item : 既に[題]がありますので<項目>として追加します。"));
-  ASSERT_EQ(frame->m_memos.At(0).m_items.size(), 2u);
-  EXPECT_EQ(frame->m_memos.At(0).m_items[1].m_itemNo, 1);
+  ASSERT_EQ(frame->Memos().At(0).m_items.size(), 2u);
+  EXPECT_EQ(frame->Memos().At(0).m_items[1].m_itemNo, 1);
   ASSERT_EQ(canvas->m_shapes.size(), 2u);
   // The title's menu, then editing it.
   RightClick(canvas, {42, 42});
@@ -144,7 +144,7 @@ TEST_F(MemoWindow, AddEditDeleteThroughThePopupsAndReadBackByTheCli) {
   // Phonetic symbols are outside CP932: the memo file keeps them as character references.
   prompter->questions.AddText(std::string("edited title [pɑ́dkæ̀st]"));
   canvas->RunPopupCommand(kPopupEditMemo);
-  EXPECT_EQ(frame->m_memos.At(0).m_items[0].m_content, "edited title [pɑ́dkæ̀st]");
+  EXPECT_EQ(frame->Memos().At(0).m_items[0].m_content, "edited title [pɑ́dkæ̀st]");
   EXPECT_EQ(canvas->m_shapes[0]->m_text, "edited title [pɑ́dkæ̀st]");
   // Deleting the item after confirming; No first leaves it.
   const wxPoint item = canvas->m_shapes[1]->m_position + wxPoint(2, 2);
@@ -158,7 +158,7 @@ TEST_F(MemoWindow, AddEditDeleteThroughThePopupsAndReadBackByTheCli) {
   canvas->RunPopupCommand(kPopupDeleteMemo);
   EXPECT_EQ(prompter->questions.Asked().back().message, "このメモを削除");
   EXPECT_EQ(canvas->m_shapes.size(), 1u);
-  EXPECT_EQ(frame->m_memos.At(0).m_items.size(), 1u);
+  EXPECT_EQ(frame->Memos().At(0).m_items.size(), 1u);
   // Saved, and read back by the companion program.
   Button(kIdSave);
   EXPECT_TRUE(Logged(dir + "/talk.wmo メモ を保存しました。"));
@@ -175,18 +175,18 @@ TEST_F(MemoWindow, AddEditDeleteThroughThePopupsAndReadBackByTheCli) {
   prompter->questions.AddAnswer(PromptAnswer::kYes);
   canvas->RunPopupCommand(kPopupDeleteMemo);
   EXPECT_EQ(prompter->questions.Asked().back().message, "画面に表示されている全てのメモを削除  ");
-  EXPECT_TRUE(frame->m_memos.Empty());
+  EXPECT_TRUE(frame->Memos().Empty());
   EXPECT_TRUE(canvas->m_shapes.empty());
-  EXPECT_TRUE(frame->m_canvasPanelSub->m_shapes.empty());
-  EXPECT_EQ(frame->m_currentMemo, -1);
+  EXPECT_TRUE(Canvas(kEpisodeStripCanvas).m_shapes.empty());
+  EXPECT_EQ(frame->ShownMemo(), -1);
 }
 
 TEST_F(MemoWindow, SortMoveAndPrioritiesFromTheStrip) {
   Folder("memowin-order");
   WriteMemos({MakeMemo("a", 0.5f, 0), MakeMemo("b", 0.2f, 0), MakeMemo("c", 0.5f, 0), MakeMemo("d", 0.1f, 0)});
   Open(dir + "/talk.wav");
-  ASSERT_EQ(frame->m_memos.Count(), 4u);
-  myCanvasPanel* strip = frame->m_canvasPanelSub;
+  ASSERT_EQ(frame->Memos().Count(), 4u);
+  myCanvasPanel* strip = &Canvas(kEpisodeStripCanvas);
   RightClick(strip, {1, 1});
   // The strip is a waveform until a sound is open; with markers it offers the sort.
   strip->RunPopupCommand(kPopupSortByTime);
@@ -202,49 +202,49 @@ TEST_F(MemoWindow, SortMoveAndPrioritiesFromTheStrip) {
   EXPECT_EQ(strip->m_shapes[0]->m_groupId, 2);
   // Priorities: 7 counts as high; the marker is redrawn in the new colour.
   frame->SetMemoPriority(1, 2);
-  EXPECT_EQ(frame->m_memos.At(1).Priority(), 2);
+  EXPECT_EQ(frame->Memos().At(1).Priority(), 2);
   EXPECT_EQ(strip->m_shapes[1]->m_priority, 2);
   frame->SetMemoPriority(1, 7);
-  EXPECT_EQ(frame->m_memos.At(1).Priority(), 0);
+  EXPECT_EQ(frame->Memos().At(1).Priority(), 0);
 }
 
 TEST_F(MemoWindow, NextAndPreviousUnderThePriorityFilter) {
   Folder("memowin-next");
   WriteMemos({MakeMemo("a", 0.1f, 1), MakeMemo("b", 0.2f, 2), MakeMemo("c", 0.3f, 1)});
   Open(dir + "/talk.wav");
-  ASSERT_EQ(frame->m_memos.Count(), 3u);
+  ASSERT_EQ(frame->Memos().Count(), 3u);
   // No memo shown: the menu commands only say so.
   Menu(kIdNextMemo);
   EXPECT_TRUE(Logged("メモのある位置にいません。まず適当なメモを表示してください"));
-  frame->m_priorlimit->SetSelection(0);
+  Choose("priorityLimit", 0);
   frame->ShowNextMemo(0);
   EXPECT_TRUE(Logged("memo not found."));
-  frame->m_priorlimit->SetSelection(1);
-  frame->ShowMemo(0);
-  EXPECT_EQ(frame->m_currentMemo, 0);
+  Choose("priorityLimit", 1);
+  ShowMemoByRequest(0);
+  EXPECT_EQ(frame->ShownMemo(), 0);
   Menu(kIdNextMemo);
-  EXPECT_EQ(frame->m_currentMemo, 2);  // b is low priority
+  EXPECT_EQ(frame->ShownMemo(), 2);  // b is low priority
   Menu(kIdNextMemo);
-  EXPECT_EQ(frame->m_currentMemo, 0);  // round again
+  EXPECT_EQ(frame->ShownMemo(), 0);  // round again
   Menu(kIdPrevMemo);
-  EXPECT_EQ(frame->m_currentMemo, 2);
-  frame->m_priorlimit->SetSelection(2);
+  EXPECT_EQ(frame->ShownMemo(), 2);
+  Choose("priorityLimit", 2);
   Menu(kIdPrevMemo);
-  EXPECT_EQ(frame->m_currentMemo, 1);
-  EXPECT_EQ(frame->m_lastMemo, 2);
-  EXPECT_FALSE(frame->m_memoTourRunning);
+  EXPECT_EQ(frame->ShownMemo(), 1);
+  EXPECT_EQ(frame->LastShownMemo(), 2);
+  EXPECT_FALSE(Busy(kBusyTouring));
   // The shown memo: its title centred, "recorded data not exist." without takes.
-  ASSERT_EQ(frame->m_canvasPanel->m_shapes.size(), 1u);
-  EXPECT_EQ(frame->m_canvasPanel->m_shapes[0]->m_text, "b");
+  ASSERT_EQ(Canvas(kImageCanvas).m_shapes.size(), 1u);
+  EXPECT_EQ(Canvas(kImageCanvas).m_shapes[0]->m_text, "b");
   EXPECT_TRUE(Logged("recorded data not exist."));
   frame->ShowLastMemo();
-  EXPECT_EQ(frame->m_currentMemo, 2);
+  EXPECT_EQ(frame->ShownMemo(), 2);
 }
 
 TEST_F(MemoWindow, ShapeDragMovesInsideAndStaysForADropOutside) {
   Folder("memowin-drag");
   Open(dir + "/talk.wav");
-  myCanvasPanel* canvas = frame->m_canvasPanel;
+  myCanvasPanel* canvas = &Canvas(kImageCanvas);
   canvas->m_displayMode = kDisplayTimeFrequency;
   frame->CreateMemo("drag me", 50, 40);
   ASSERT_EQ(canvas->m_shapes.size(), 1u);
@@ -263,7 +263,7 @@ TEST_F(MemoWindow, ShapeDragMovesInsideAndStaysForADropOutside) {
   EXPECT_EQ(shape->m_position, wxPoint(80, 70));
   EXPECT_TRUE(shape->m_visible);
   const wxSize size = canvas->GetClientSize();
-  EXPECT_FLOAT_EQ(frame->m_memos.At(0).m_items[0].m_xRatio, float(80.0 / size.x));
+  EXPECT_FLOAT_EQ(frame->Memos().At(0).m_items[0].m_xRatio, float(80.0 / size.x));
   // Dropped so that the corner would lie left of the panel: it stays.
   Mouse(canvas, wxEVT_LEFT_DOWN, {82, 72}, true);
   Mouse(canvas, wxEVT_MOTION, {40, 72}, true);

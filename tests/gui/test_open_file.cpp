@@ -12,6 +12,7 @@
 #include "analysis/work_memory.h"
 #include "canvas/my_canvas_panel.h"
 #include "frame_fixture.h"
+#include "memo_fixture.h"
 
 using namespace kivrel;
 using namespace kivrel_test;
@@ -26,8 +27,8 @@ TEST_F(OpenFile, SampleFromTheCommandLineIsAnalysedAndShown) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"command line param = " + SamplePath(), "wav file, exist",
                                              SamplePath() + " を読み込みます。", "メモ を読めません。",
                                              "パラメータを表示します。", "not exist, url file for script"}));
-  const CWavPara& wave = *frame->m_wavePara;
-  const CWorkMemory& work = *frame->m_workPara;
+  const CWavPara& wave = *frame->SoundAnalysis();
+  const CWorkMemory& work = *frame->SoundWork();
   ASSERT_TRUE(frame->SoundReady());
   EXPECT_EQ(work.m_ssftSize, 4096);
   EXPECT_EQ(work.m_interval, 512);
@@ -35,17 +36,17 @@ TEST_F(OpenFile, SampleFromTheCommandLineIsAnalysedAndShown) {
   EXPECT_EQ(wave.m_freqHigh, 8000);
   EXPECT_EQ(wave.m_dbLow, -160);
   EXPECT_FLOAT_EQ(wave.m_noiseParameter, 0.0005f);
-  EXPECT_EQ(frame->m_text, WriteParameterBlock(wave, work, kSenseNormal));
-  EXPECT_EQ(frame->m_slider->GetMax(), 10000);
-  EXPECT_EQ(frame->m_postext->GetValue(), " 0 - 0.000[s]  ");
-  EXPECT_EQ(frame->m_basePath, std::string(KIVREL_SAMPLE_DIR) + "/sample");
+  EXPECT_EQ(frame->ParameterText(), WriteParameterBlock(wave, work, kSenseNormal));
+  EXPECT_EQ(Control<wxSlider>("spanSlider").GetMax(), 10000);
+  EXPECT_EQ(Control<wxTextCtrl>("position").GetValue(), " 0 - 0.000[s]  ");
+  EXPECT_EQ(frame->BasePath(), std::string(KIVREL_SAMPLE_DIR) + "/sample");
   // The views: overview and block as waveforms, the span above the spectrum.
-  EXPECT_EQ(frame->m_canvasPanel->m_displayMode, kDisplaySpectrum);
-  EXPECT_EQ(frame->m_canvasPanel->m_spectrum, work.m_frameRestoredDb.data());
-  EXPECT_EQ(frame->m_canvasPanelUp->m_waveCount, work.m_spanLength);
-  EXPECT_EQ(frame->m_canvasPanelSub2->m_waveCount, wave.m_executionSize);
-  EXPECT_EQ(frame->m_canvasPanelSub->m_wave16Count, wave.m_overviewCount);
-  EXPECT_TRUE(frame->m_canvasPanel->m_hasData && frame->m_canvasPanelUp->m_hasData);
+  EXPECT_EQ(Canvas(kImageCanvas).m_displayMode, kDisplaySpectrum);
+  EXPECT_EQ(Canvas(kImageCanvas).m_spectrum, work.m_frameRestoredDb.data());
+  EXPECT_EQ(Canvas(kStretchCanvas).m_waveCount, work.m_spanLength);
+  EXPECT_EQ(Canvas(kBlockStripCanvas).m_waveCount, wave.m_executionSize);
+  EXPECT_EQ(Canvas(kEpisodeStripCanvas).m_wave16Count, wave.m_overviewCount);
+  EXPECT_TRUE(Canvas(kImageCanvas).m_hasData && Canvas(kStretchCanvas).m_hasData);
 }
 
 TEST_F(OpenFile, TwoCommandLineArgumentsOrNoneOpenNothing) {
@@ -89,9 +90,9 @@ TEST_F(OpenFile, KindIsDecidedByTheFileName) {
     SCOPED_TRACE(c.chosen);
     const size_t before = LogCount();
     OpenThroughDialog(c.chosen);
-    EXPECT_EQ(frame->m_openKind, c.kind);
-    EXPECT_EQ(frame->m_filePath, c.sound);
-    EXPECT_EQ(frame->m_basePath, c.base);
+    EXPECT_EQ(frame->OpenKind(), c.kind);
+    EXPECT_EQ(frame->OpenedPath(), c.sound);
+    EXPECT_EQ(frame->BasePath(), c.base);
     std::vector<std::string> lines = LogSince(before);
     if (c.kind == 2) lines.resize(std::min<size_t>(lines.size(), 1));  // then the downloader's lookup
     EXPECT_EQ(lines, c.lines);
@@ -113,9 +114,9 @@ TEST_F(OpenFile, SampleRateChoosesFrameSizeAndDisplayRange) {
     const size_t before = LogCount();
     Open(path);
     ASSERT_TRUE(frame->SoundReady());
-    EXPECT_EQ(frame->m_workPara->m_ssftSize, c.frameSize);
-    EXPECT_EQ(frame->m_wavePara->m_freqHigh, c.freqHigh);
-    EXPECT_EQ(frame->m_wavePara->m_dbLow, c.dbLow);
+    EXPECT_EQ(frame->SoundWork()->m_ssftSize, c.frameSize);
+    EXPECT_EQ(frame->SoundAnalysis()->m_freqHigh, c.freqHigh);
+    EXPECT_EQ(frame->SoundAnalysis()->m_dbLow, c.dbLow);
     const std::vector<std::string> lines = LogSince(before);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "too low SamplFreq to play sound."), c.lowRateLine ? 1 : 0);
   }
@@ -132,17 +133,31 @@ TEST_F(OpenFile, CancelledDialogAsksForAWavFile) {
   EXPECT_EQ(filters.substr(filters.size() - 15), "All files (*)|*") << filters;
 }
 
-TEST_F(OpenFile, NothingOpensDuringATourOrARecording) {
-  for (bool* flag : {&frame->m_memoTourRunning, &frame->m_recording}) {
-    *flag = true;
-    prompter->files.push_back(SamplePath());
-    Menu(kIdOpenMenu);
-    Open(SamplePath());
-    EXPECT_EQ(prompter->openDialogs, 0);
-    EXPECT_EQ(LogCount(), 0u);
-    *flag = false;
-    prompter->files.clear();
-  }
+// A running tour holds the open episode: "&読込" is greyed, and an open from
+// the menu, a drop or the recent list says why it does nothing. (A take holds
+// it the same way: the guard's own tests cover every busy state.)
+TEST_F(OpenFile, NothingOpensDuringATourAndTheMenuSaysSo) {
+  const std::string talk = WriteTalkWithMemos("open-tour", 441000,
+                                              {MakeMemo("a", 0.1f, 0), MakeMemo("b", 0.4f, 0), MakeMemo("c", 0.7f, 0)});
+  Open(talk);
+  ASSERT_TRUE(frame->SoundReady());
+  EXPECT_TRUE(MenuItemEnabled(kIdOpenMenu));
+  Tick("mute", true);
+  Button(kIdMemoTour);
+  ASSERT_TRUE(Busy(kBusyTouring));
+  EXPECT_FALSE(MenuItemEnabled(kIdOpenMenu));
+  const size_t before = LogCount();
+  prompter->files.push_back(SamplePath());
+  Menu(kIdOpenMenu);
+  Open(SamplePath());
+  ASSERT_TRUE(Busy(kBusyTouring)) << "the tour ended too soon to tell";
+  EXPECT_EQ(prompter->openDialogs, 0);
+  const std::string refused = "「読込」はできません: メモ順次表示の途中です (「停止」で止まります)。";
+  const std::vector<std::string> lines = LogSince(before);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 2) << ::testing::PrintToString(lines);
+  EXPECT_EQ(frame->OpenedPath(), talk);
+  Button(kIdLockMemo);
+  EXPECT_TRUE(MenuItemEnabled(kIdOpenMenu));
 }
 
 // Sounds that cannot be analysed: a clear line, no crash, and the window keeps working.
@@ -195,8 +210,8 @@ TEST_F(OpenFile, RefusedSoundsLeaveTheWindowUsable) {
     EXPECT_EQ(lines, c.lines);
     EXPECT_FALSE(frame->SoundReady());
     // Nothing borrowed from the old sound survives on the canvases.
-    EXPECT_EQ(frame->m_canvasPanelSub2->m_wave, nullptr);
-    EXPECT_EQ(frame->m_canvasPanel->m_spectrum, nullptr);
+    EXPECT_EQ(Canvas(kBlockStripCanvas).m_wave, nullptr);
+    EXPECT_EQ(Canvas(kImageCanvas).m_spectrum, nullptr);
     // Every command is harmless now.
     const size_t afterOpen = LogCount();
     for (int id : {kIdStepRight, kIdStepLLLeft, kIdJumpToStart, kIdJumpRight, kIdRestore}) Button(id);
@@ -224,13 +239,13 @@ TEST_F(OpenFile, WavWithAListChunkIsReadFromItsDataChunkWhereverTheBlockGoes) {
   ASSERT_TRUE(WriteFile(path, MakeWavBytes(spec, tone)));
   Open(path);
   ASSERT_TRUE(frame->SoundReady()) << ::testing::PrintToString(Log());
-  CWavPara& wave = *frame->m_wavePara;
+  CWavPara& wave = *frame->SoundAnalysis();
   EXPECT_GT(wave.m_dataOffset, CWavPara::kHeaderBytes);
   EXPECT_EQ(wave.m_analysisInput[1], tone[1]);
   // A window smaller than the file, as for a long episode, so that the jumps
   // make it read the file again.
   wave.m_windowCapacity = 900000;
-  frame->m_jumptext->SetValue("441000");
+  Type("jump", "441000");
   for (int jump = 0; jump < 3; ++jump) {
     Button(kIdJumpRight);
     ASSERT_EQ(wave.m_startPos, 441000 * (jump + 1));
@@ -268,8 +283,8 @@ TEST_F(OpenFile, FloatWavIsOfferedAsASixteenBitCopy) {
     ASSERT_EQ(prompter->questions.Asked().size(), expected == copy ? 1u : 2u);
     EXPECT_EQ(prompter->questions.Asked().back().caption, "16ビットのコピー");
     ASSERT_TRUE(frame->SoundReady()) << ::testing::PrintToString(lines);
-    EXPECT_EQ(frame->m_filePath, expected);
-    const CWavPara& wave = *frame->m_wavePara;
+    EXPECT_EQ(frame->OpenedPath(), expected);
+    const CWavPara& wave = *frame->SoundAnalysis();
     EXPECT_EQ(wave.m_totalSamples, 100000);
     EXPECT_EQ(wave.m_analysisInput[300], std::nearbyint(double(floats[300]) * 32768));
   }

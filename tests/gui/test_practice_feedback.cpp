@@ -44,13 +44,13 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   std::ofstream(dir.File("lesson.trn"), std::ios::binary) << "1 0.5-3.0 first\n";
   Open(dir.File("lesson.trn"));
   ASSERT_TRUE(frame->SoundReady());
-  frame->m_playNormalVol->SetValue(false);
-  frame->ShowMemo(0);
+  Tick("normalVolume", false);
+  ShowMemoByRequest(0);
   Pump();
 
   // The learner's voice: the memo's stretch at 0.7 of its pace, then quiet.
-  const CWavPara& wave = *frame->m_wavePara;
-  const long first = long(wave.m_startPos) + wave.m_spanOffset, length = frame->m_workPara->m_spanLength;
+  const CWavPara& wave = *frame->SoundAnalysis();
+  const long first = long(wave.m_startPos) + wave.m_spanOffset, length = frame->SoundWork()->m_spanLength;
   ASSERT_LE(first + length, long(speech.size()));
   const std::vector<int16_t> stretch(speech.begin() + first, speech.begin() + first + length);
   std::vector<int16_t> learner = ChangeSpeed16(stretch, 1, 44100, 0.7);
@@ -71,12 +71,12 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   const PlayImage& image = frame->Sound().Play().LastImage();
   EXPECT_EQ(image.firstPlayedLength, int(std::llround(image.firstLength / 0.7)));
 
-  const TakeComparison& r = frame->m_takeComparison;
+  const TakeComparison& r = frame->LastTakeComparison();
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_GT(r.intonation, 75);
   EXPECT_GT(r.timing, 75);
   EXPECT_NEAR(r.paceRatio, 1 / 0.7, 0.15);
-  const std::string shown(frame->m_takeScores->GetLabel().utf8_str());
+  const std::string shown(Control<wxStaticText>("takeScores").GetLabel().utf8_str());
   EXPECT_EQ(shown.rfind("イントネーション ", 0), 0u) << shown;
   bool logged = false, offered = false;
   for (const std::string& line : Log()) {
@@ -86,11 +86,11 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   EXPECT_TRUE(logged);
   EXPECT_TRUE(offered);
   // The memo's progress plot holds this take, chosen.
-  ASSERT_EQ(frame->m_memoScores.size(), size_t(frame->m_recordedChoice->GetCount()));
-  EXPECT_TRUE(frame->m_memoScores.back().chosen);
-  EXPECT_DOUBLE_EQ(frame->m_memoScores.back().intonation, r.intonation);
+  ASSERT_EQ(frame->ScorePlotPoints().size(), size_t(Control<wxChoice>("takes").GetCount()));
+  EXPECT_TRUE(frame->ScorePlotPoints().back().chosen);
+  EXPECT_DOUBLE_EQ(frame->ScorePlotPoints().back().intonation, r.intonation);
   // Both melodies lie over the model's picture, across the span.
-  const myCanvasPanel::MelodyOverlay& melody = frame->m_canvasPanel->Melody();
+  const myCanvasPanel::MelodyOverlay& melody = Canvas(kImageCanvas).Melody();
   ASSERT_EQ(melody.position.size(), r.aligned.size());
   ASSERT_FALSE(melody.position.empty());
   EXPECT_GE(melody.position.front(), 0.0);
@@ -114,15 +114,15 @@ TEST_F(PracticeFeedback, SilentTakeIsNotScored) {
   ASSERT_TRUE(WriteFile(dir.File("lesson.wav"), MakeWavBytes(spec, speech)));
   std::ofstream(dir.File("lesson.trn"), std::ios::binary) << "1 0.5-2.0 first\n";
   Open(dir.File("lesson.trn"));
-  frame->ShowMemo(0);
+  ShowMemoByRequest(0);
   Pump();
   ASSERT_FALSE(RecordTakeWithButton().empty());
-  EXPECT_FALSE(frame->m_takeComparison.ok);
+  EXPECT_FALSE(frame->LastTakeComparison().ok);
   bool said = false;
   for (const std::string& line : Log()) said |= line.find("を採点できません") != std::string::npos;
   EXPECT_TRUE(said);
-  EXPECT_TRUE(frame->m_takeScores->GetLabel().empty());
-  EXPECT_TRUE(frame->m_canvasPanel->Melody().empty());
+  EXPECT_TRUE(Control<wxStaticText>("takeScores").GetLabel().empty());
+  EXPECT_TRUE(Canvas(kImageCanvas).Melody().empty());
 }
 
 // "くり返し" plays the range again until stopped; in the repeating practice
@@ -131,12 +131,12 @@ TEST_F(PracticeFeedback, RepeatPlaysTheRangeUntilStopped) {
   alsa = std::make_unique<AlsaFileDevice>(dir, std::vector<int16_t>{});
   Open(SamplePath());
   ASSERT_TRUE(frame->SoundReady());
-  frame->m_playMute->SetValue(false);
-  frame->m_playRepeat->SetValue(true);
-  frame->m_methodChoice->SetSelection(kRepeating);
+  Tick("mute", false);
+  Tick("repeat", true);
+  Choose("method", kRepeating);
   frame->SetPlaySpeed(0.8);
-  frame->m_canvasPanelUp->m_playStart = 1000;  // half a second of the stretch
-  frame->m_canvasPanelUp->m_playLength = 22050;
+  Canvas(kStretchCanvas).m_playStart = 1000;  // half a second of the stretch
+  Canvas(kStretchCanvas).m_playLength = 22050;
   Playback& playback = frame->Sound().Play();
   playback.OnPlay();
   Pump();
@@ -161,7 +161,7 @@ TEST_F(PracticeFeedback, RepeatPlaysTheRangeUntilStopped) {
   EXPECT_FALSE(playback.Cursor(WavePanel::kSound).active);
 
   // Unticked, the range plays once.
-  frame->m_playRepeat->SetValue(false);
+  Tick("repeat", false);
   playback.OnPlay();
   Pump();
   EXPECT_FALSE(playback.Repeating());

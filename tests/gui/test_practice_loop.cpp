@@ -66,10 +66,10 @@ class PracticeLoop : public FrameTest {
     std::ofstream(dir.File("lesson.trn"), std::ios::binary) << "1 0.5-1.5 first\n2 2.5-3.5 second\n3 4.5-5.5 third\n";
     Open(dir.File("lesson.trn"));
     ASSERT_TRUE(frame->SoundReady());
-    ASSERT_EQ(frame->m_memos.Count(), 3u);
-    frame->m_playNormalVol->SetValue(false);
-    frame->m_playMute->SetValue(false);
-    frame->m_containSsft->SetValue(false);
+    ASSERT_EQ(frame->Memos().Count(), 3u);
+    Tick("normalVolume", false);
+    Tick("mute", false);
+    Tick("tourWithImage", false);
   }
   std::string RecordTake() { return RecordTakeWithButton(); }
   // Takes are named to the second: the next one waits for a new second.
@@ -88,7 +88,7 @@ class PracticeLoop : public FrameTest {
   // The model's stretch (its span in the file) reached the device in the
   // last stream played (the device writes each stream into its file afresh).
   bool ModelStretchPlayed() {
-    const CWavPara& wave = *frame->m_wavePara;
+    const CWavPara& wave = *frame->SoundAnalysis();
     const long start = long(wave.m_startPos) + wave.m_spanOffset + 2000;
     if (start + 2000 > long(speech.size())) return false;
     const std::vector<int16_t> stretch(speech.begin() + start, speech.begin() + start + 2000);
@@ -119,13 +119,13 @@ TEST_F(PracticeLoop, TourOfOneSecondMemosIsPacedByTheirStretch) {
   std::vector<Clock::time_point> shown;
   int last = -1;
   Button(kIdMemoTour);
-  ASSERT_TRUE(frame->m_memoTourRunning);
+  ASSERT_TRUE(Busy(kBusyTouring));
   ASSERT_TRUE(PumpUntil([&] {
-    if (frame->m_currentMemo != last && frame->m_currentMemo >= 0) {
-      last = frame->m_currentMemo;
+    if (frame->ShownMemo() != last && frame->ShownMemo() >= 0) {
+      last = frame->ShownMemo();
       shown.push_back(Clock::now());
     }
-    return !frame->m_memoTourRunning;
+    return !Busy(kBusyTouring);
   }, 60));
   ASSERT_EQ(shown.size(), 3u);
   for (size_t i = 1; i < shown.size(); ++i) {
@@ -141,10 +141,10 @@ TEST_F(PracticeLoop, TourOfOneSecondMemosIsPacedByTheirStretch) {
 TEST_F(PracticeLoop, RecordModeTourNotesEveryTakeInItsMemo) {
   ASSERT_NO_FATAL_FAILURE(Lesson());
   ASSERT_NO_FATAL_FAILURE(ImportThreeMemos());
-  frame->m_memoTourMode->SetSelection(kTourRecord);
+  Choose("tourMode", kTourRecord);
   Button(kIdMemoTour);
-  ASSERT_TRUE(PumpUntil([&] { return !frame->m_memoTourRunning; }, 90));
-  ASSERT_FALSE(frame->m_recording);
+  ASSERT_TRUE(PumpUntil([&] { return !Busy(kBusyTouring); }, 90));
+  ASSERT_FALSE(Busy(kBusyRecording));
 
   const std::vector<std::string> memos = MemosAsRead(dir.File("lesson.wmo"));
   ASSERT_EQ(memos.size(), 3u);
@@ -156,8 +156,8 @@ TEST_F(PracticeLoop, RecordModeTourNotesEveryTakeInItsMemo) {
   }
   // Reopened, the first memo lists its take.
   Open(dir.File("lesson.wav"));
-  frame->ShowMemo(0);
-  EXPECT_EQ(frame->m_recordedChoice->GetCount(), 1u);
+  ShowMemoByRequest(0);
+  EXPECT_EQ(Control<wxChoice>("takes").GetCount(), 1u);
 }
 
 // With no memo shown, a take gets a memo of its own as an item, so deleting
@@ -168,7 +168,7 @@ TEST_F(PracticeLoop, TakeWithNoMemoShownIsAnItemOfANewMemo) {
   ASSERT_TRUE(frame->SoundReady());
   const std::string first = RecordTake();
   ASSERT_FALSE(first.empty());
-  ASSERT_EQ(frame->m_memos.Count(), 1u);
+  ASSERT_EQ(frame->Memos().Count(), 1u);
   NextSecond();
   const std::string second = RecordTake();
   ASSERT_FALSE(second.empty());
@@ -180,7 +180,7 @@ TEST_F(PracticeLoop, TakeWithNoMemoShownIsAnItemOfANewMemo) {
   EXPECT_EQ(CountOf(memos[0], "[SoundMemo]="), 2);
 
   // Delete the first take: choose it, press the delete button.
-  frame->m_recordedChoice->SetSelection(frame->m_recordedChoice->FindString(U(first)));
+  ChooseText("takes", first);
   prompter->questions.AddAnswer(PromptAnswer::kYes);  // "録音データ ... を消去しますか？"
   Button(kIdRecDel);
   EXPECT_FALSE(PathExists(dir.File("lesson-" + first)));
@@ -189,7 +189,7 @@ TEST_F(PracticeLoop, TakeWithNoMemoShownIsAnItemOfANewMemo) {
   ASSERT_EQ(memos.size(), 1u);
   EXPECT_EQ(memos[0].find(first), std::string::npos);
   EXPECT_NE(memos[0].find("[SoundMemo]=" + second), std::string::npos);
-  EXPECT_EQ(frame->m_memos.Count(), 1u);
+  EXPECT_EQ(frame->Memos().Count(), 1u);
 }
 
 // After the take's own picture, showing a memo still plays the model's
@@ -197,10 +197,10 @@ TEST_F(PracticeLoop, TakeWithNoMemoShownIsAnItemOfANewMemo) {
 TEST_F(PracticeLoop, MemoShownAfterTheTakesPictureStillPlaysTheModel) {
   ASSERT_NO_FATAL_FAILURE(Lesson());
   ASSERT_NO_FATAL_FAILURE(ImportThreeMemos());
-  frame->ShowMemo(1);
+  ShowMemoByRequest(1);
   const std::string take = RecordTake();
   ASSERT_FALSE(take.empty());
-  frame->m_rec_canvasPanel->RunPopupCommand(kPopupRecordingTimeFrequency);
+  Canvas(kTakeImageCanvas).RunPopupCommand(kPopupRecordingTimeFrequency);
   ASSERT_TRUE(WaitForCalculation());
   ASSERT_TRUE(Logged("時間-周波数表示処理を終了しました。"));
 
@@ -208,7 +208,7 @@ TEST_F(PracticeLoop, MemoShownAfterTheTakesPictureStillPlaysTheModel) {
   // The device writes each stream into its file afresh: start from none.
   std::remove(alsa->out().c_str());
   const size_t from = LogCount();
-  frame->ShowMemo(1);
+  ShowMemoByRequest(1);
   const bool played = PlaybackEnded() && ModelStretchPlayed();
   const std::vector<std::string> lines = LogSince(from);
   std::string log;
@@ -224,23 +224,23 @@ TEST_F(PracticeLoop, CommandsDuringATourAreRefusedAndTheWindowAnswers) {
   ASSERT_NO_FATAL_FAILURE(Lesson());
   ASSERT_NO_FATAL_FAILURE(ImportThreeMemos());
   Button(kIdMemoTour);
-  ASSERT_TRUE(PumpUntil([&] { return frame->m_currentMemo == 0; }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return frame->ShownMemo() == 0; }, 10));
   const size_t from = LogCount();
   const auto start = Clock::now();
-  frame->m_canvasPanel->RunPopupCommand(kPopupTimeFrequency);
-  frame->m_canvasPanel->RunPopupCommand(kPopupPitch);
-  frame->m_canvasPanelUp->RunPopupCommand(kPopupPlay);
-  frame->m_canvasPanelUp->RunPopupCommand(kPopupStop);
-  frame->m_rec_canvasPanelUp->RunPopupCommand(kPopupPlayRecording);
+  Canvas(kImageCanvas).RunPopupCommand(kPopupTimeFrequency);
+  Canvas(kImageCanvas).RunPopupCommand(kPopupPitch);
+  Canvas(kStretchCanvas).RunPopupCommand(kPopupPlay);
+  Canvas(kStretchCanvas).RunPopupCommand(kPopupStop);
+  Canvas(kTakeStretchCanvas).RunPopupCommand(kPopupPlayRecording);
   Menu(kIdPlay);
   Button(kIdRec);
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
   EXPECT_LT(took, 2.0);
   EXPECT_FALSE(frame->IsCalculationRunning());
-  EXPECT_FALSE(frame->m_recording);
+  EXPECT_FALSE(Busy(kBusyRecording));
   for (const std::string& line : LogSince(from)) EXPECT_NE(line, "時間-周波数表示処理を開始しました。");
-  EXPECT_TRUE(frame->m_memoTourRunning);
-  ASSERT_TRUE(PumpUntil([&] { return !frame->m_memoTourRunning; }, 60));
+  EXPECT_TRUE(Busy(kBusyTouring));
+  ASSERT_TRUE(PumpUntil([&] { return !Busy(kBusyTouring); }, 60));
   EXPECT_TRUE(Logged(tour_messages::kEnding));
   // Afterwards the same command works.
   frame->ShowTimeFrequency();
@@ -259,33 +259,33 @@ int RepeatTimes(const std::string& block) {
 TEST_F(PracticeLoop, RangesAreSetAndReleasedAndTheCanvasKeepsNoStaleTitle) {
   ASSERT_NO_FATAL_FAILURE(Lesson());
   ASSERT_NO_FATAL_FAILURE(ImportThreeMemos());
-  myCanvasPanel* wave = frame->m_canvasPanelUp;
+  myCanvasPanel* wave = &Canvas(kStretchCanvas);
   const int width = wave->GetClientSize().x;
-  frame->ShowMemo(0);
-  ASSERT_FALSE(frame->m_canvasPanel->m_shapes.empty());
+  ShowMemoByRequest(0);
+  ASSERT_FALSE(Canvas(kImageCanvas).m_shapes.empty());
   Drag(wave, width / 4, width / 2);
   ASSERT_TRUE(Logged("再生位置を設定しました。"));
   wave->RunPopupCommand(kPopupSetRange);
-  EXPECT_TRUE(frame->m_canvasPanel->m_shapes.empty());
-  EXPECT_EQ(frame->m_canvasPanel->ShapeAt(wxPoint(int(0.1 * frame->m_canvasPanel->GetClientSize().x) + 2,
-                                                  int(0.2 * frame->m_canvasPanel->GetClientSize().y) + 2)),
+  EXPECT_TRUE(Canvas(kImageCanvas).m_shapes.empty());
+  EXPECT_EQ(Canvas(kImageCanvas).ShapeAt(wxPoint(int(0.1 * Canvas(kImageCanvas).GetClientSize().x) + 2,
+                                                  int(0.2 * Canvas(kImageCanvas).GetClientSize().y) + 2)),
             nullptr);
 
   Open(dir.File("lesson.wav"));
-  const int whole = RepeatTimes(frame->m_currentBlock);
+  const int whole = RepeatTimes(frame->CurrentBlock());
   ASSERT_GT(whole, 0);
   Drag(wave, width / 4, width / 2);
   wave->RunPopupCommand(kPopupSetRange);
-  EXPECT_LT(RepeatTimes(frame->m_currentBlock), whole);
+  EXPECT_LT(RepeatTimes(frame->CurrentBlock()), whole);
   Button(kIdJumpToStart);
-  EXPECT_EQ(RepeatTimes(frame->m_currentBlock), whole);
+  EXPECT_EQ(RepeatTimes(frame->CurrentBlock()), whole);
 
   // A drag on the take's picture ends like one on the model's.
   const std::string take = RecordTake();
   ASSERT_FALSE(take.empty());
-  frame->m_rec_canvasPanel->RunPopupCommand(kPopupRecordingTimeFrequency);
+  Canvas(kTakeImageCanvas).RunPopupCommand(kPopupRecordingTimeFrequency);
   ASSERT_TRUE(WaitForCalculation());
-  myCanvasPanel* takePicture = frame->m_rec_canvasPanel;
+  myCanvasPanel* takePicture = &Canvas(kTakeImageCanvas);
   const int takeWidth = takePicture->GetClientSize().x;
   const size_t from = LogCount();
   Drag(takePicture, takeWidth / 4, takeWidth / 2);
@@ -299,7 +299,7 @@ TEST_F(PracticeLoop, RangesAreSetAndReleasedAndTheCanvasKeepsNoStaleTitle) {
 TEST_F(PracticeLoop, DeletedMemoIsGoneFromTheFileWhenReopened) {
   ASSERT_NO_FATAL_FAILURE(Lesson());
   ASSERT_NO_FATAL_FAILURE(ImportThreeMemos());
-  frame->ShowMemo(1);
+  ShowMemoByRequest(1);
   const std::string take = RecordTake();
   ASSERT_FALSE(take.empty());
   ASSERT_EQ(MemosAsRead(dir.File("lesson.wmo")).size(), 3u);
@@ -310,7 +310,7 @@ TEST_F(PracticeLoop, DeletedMemoIsGoneFromTheFileWhenReopened) {
   ASSERT_EQ(memos.size(), 2u);
   for (const std::string& memo : memos) EXPECT_EQ(memo.find(take), std::string::npos);
   Open(dir.File("lesson.wav"));
-  EXPECT_EQ(frame->m_memos.Count(), 2u);
+  EXPECT_EQ(frame->Memos().Count(), 2u);
 }
 
 // A memo file may name any file beside the sound as a take: deleting such a
@@ -327,12 +327,12 @@ TEST_F(PracticeLoop, TakeThatIsNotATakeFileIsNeverDeleted) {
   list.Append(memo);
   std::ofstream(dir.File("lesson.wmo"), std::ios::binary) << SerializeMemoFile(list);
   Open(dir.File("lesson.wav"));
-  frame->ShowMemo(0);
-  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
+  ShowMemoByRequest(0);
+  ASSERT_EQ(Control<wxChoice>("takes").GetCount(), 1u);
   prompter->questions.AddAnswer(PromptAnswer::kYes);  // "録音データ ... を消去しますか？"
   Button(kIdRecDel);
   EXPECT_TRUE(PathExists(dir.File("lesson-EditedScript.txt")));
-  EXPECT_EQ(frame->m_recordedChoice->GetCount(), 0u);
+  EXPECT_EQ(Control<wxChoice>("takes").GetCount(), 0u);
 }
 
 // Memo changes are undone and redone from the edit menu, and the title
@@ -344,8 +344,8 @@ TEST_F(PracticeLoop, MemoChangesUndoAndRedoAndTheTitleMarksWhatIsUnsaved) {
   Button(kIdSave);
   EXPECT_EQ(frame->GetTitle(), "lesson.wav - Kivrel");
 
-  frame->ShowMemo(0);
-  myCanvasPanel* canvas = frame->m_canvasPanel;
+  ShowMemoByRequest(0);
+  myCanvasPanel* canvas = &Canvas(kImageCanvas);
   canvas->m_recordMenusOnly = true;
   wxMouseEvent right(wxEVT_RIGHT_DOWN);
   right.SetPosition(wxPoint(300, 120));
@@ -353,20 +353,20 @@ TEST_F(PracticeLoop, MemoChangesUndoAndRedoAndTheTitleMarksWhatIsUnsaved) {
   canvas->OnMouseEvent(right);
   prompter->questions.AddText(std::string("[pause here]"));
   canvas->RunPopupCommand(kPopupAddMemo);
-  ASSERT_EQ(frame->m_memos.At(0).m_items.size(), 2u);
+  ASSERT_EQ(frame->Memos().At(0).m_items.size(), 2u);
   EXPECT_EQ(frame->GetTitle(), "lesson.wav * - Kivrel");
   frame->DeleteMemo(1, 0);
-  ASSERT_EQ(frame->m_memos.Count(), 2u);
-  ASSERT_EQ(frame->m_canvasPanelSub->m_shapes.size(), 2u);
+  ASSERT_EQ(frame->Memos().Count(), 2u);
+  ASSERT_EQ(Canvas(kEpisodeStripCanvas).m_shapes.size(), 2u);
 
   Menu(kIdUndo);  // the second memo is back, with its marker
-  EXPECT_EQ(frame->m_memos.Count(), 3u);
-  EXPECT_EQ(frame->m_canvasPanelSub->m_shapes.size(), 3u);
+  EXPECT_EQ(frame->Memos().Count(), 3u);
+  EXPECT_EQ(Canvas(kEpisodeStripCanvas).m_shapes.size(), 3u);
   Menu(kIdUndo);  // the item goes, from the list and from the picture
-  EXPECT_EQ(frame->m_memos.At(0).m_items.size(), 1u);
+  EXPECT_EQ(frame->Memos().At(0).m_items.size(), 1u);
   for (const auto& shape : canvas->m_shapes) EXPECT_NE(shape->m_text, "[pause here]");
   Menu(kIdRedo);
-  EXPECT_EQ(frame->m_memos.At(0).m_items.size(), 2u);
+  EXPECT_EQ(frame->Memos().At(0).m_items.size(), 2u);
   EXPECT_TRUE(Logged("メモの変更をやり直しました。"));
 
   Button(kIdSave);

@@ -36,42 +36,42 @@ class PracticeWindow : public FrameTest {
     list.Append(MakeMemo("gamma", 0.7f, 2));
     std::ofstream(dir + "/talk.wmo", std::ios::binary) << SerializeMemoFile(list);
     Open(dir + "/talk.wav");
-    ASSERT_EQ(frame->m_memos.Count(), 3u);
-    frame->m_priorlimit->SetSelection(2);
+    ASSERT_EQ(frame->Memos().Count(), 3u);
+    Choose("priorityLimit", 2);
   }
 };
 
 TEST_F(PracticeWindow, TourShowsEveryMemoAndEndsOrIsStopped) {
   OpenWithMemos("practice-tour");
-  frame->m_playMute->SetValue(true);
+  Tick("mute", true);
   const size_t from = LogCount();
   Button(kIdMemoTour);
-  EXPECT_TRUE(frame->m_memoTourRunning);
-  EXPECT_FALSE(frame->m_methodChoice->IsEnabled());
+  EXPECT_TRUE(Busy(kBusyTouring));
+  EXPECT_FALSE(Control<wxChoice>("method").IsEnabled());
   // A second start while it runs is ignored.
   Button(kIdMemoTour);
-  ASSERT_TRUE(PumpUntil([&] { return !frame->m_memoTourRunning; }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return !Busy(kBusyTouring); }, 60));
   const std::vector<std::string> lines = LogSince(from);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(tour_messages::kStarting)), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(tour_messages::kEnding)), 1);
-  EXPECT_EQ(frame->m_currentMemo, 2);
-  EXPECT_EQ(frame->m_lastMemo, 1);
-  EXPECT_TRUE(frame->m_methodChoice->IsEnabled());
+  EXPECT_EQ(frame->ShownMemo(), 2);
+  EXPECT_EQ(frame->LastShownMemo(), 1);
+  EXPECT_TRUE(Control<wxChoice>("method").IsEnabled());
 
   // Continuing after the last memo starts again at the first; the stop button
   // ends the tour, which then posts nothing more.
-  frame->m_playMute->SetValue(false);
+  Tick("mute", false);
   Button(kIdMemoTourCont);
-  ASSERT_TRUE(PumpUntil([&] { return frame->m_currentMemo == 0; }, 30));
+  ASSERT_TRUE(PumpUntil([&] { return frame->ShownMemo() == 0; }, 30));
   const size_t beforeStop = LogCount();
   Button(kIdLockMemo);
-  EXPECT_FALSE(frame->m_memoTourRunning);
-  EXPECT_TRUE(frame->m_methodChoice->IsEnabled());
+  EXPECT_FALSE(Busy(kBusyTouring));
+  EXPECT_TRUE(Control<wxChoice>("method").IsEnabled());
   EXPECT_TRUE(Logged(tour_messages::kThreadEnded));
   wxMilliSleep(300);
   Pump();
   for (const std::string& line : LogSince(beforeStop)) EXPECT_NE(line, tour_messages::kEnding);
-  EXPECT_EQ(frame->m_currentMemo, 0);
+  EXPECT_EQ(frame->ShownMemo(), 0);
   // With no tour, the stop button only stops playback and logs nothing.
   const size_t idle = LogCount();
   Button(kIdLockMemo);
@@ -81,7 +81,7 @@ TEST_F(PracticeWindow, TourShowsEveryMemoAndEndsOrIsStopped) {
 TEST_F(PracticeWindow, WindowClosingDuringATourStopsIt) {
   OpenWithMemos("practice-close");
   Button(kIdMemoTour);
-  ASSERT_TRUE(frame->m_memoTourRunning);
+  ASSERT_TRUE(Busy(kBusyTouring));
   // TearDown closes the window with the tour's thread still pausing.
 }
 
@@ -101,14 +101,14 @@ TEST_F(PracticeWindow, SearchButtonsFindTitles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    frame->m_searchtext->SetValue(c.text);
+    Type("search", c.text);
     const size_t from = LogCount();
     Button(c.button);
     const std::vector<std::string> lines = LogSince(from);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), c.line);  // showing the memo logs after it
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("データを再描画しました。")), 0);
-    EXPECT_EQ(frame->m_currentMemo, c.shown);
+    EXPECT_EQ(frame->ShownMemo(), c.shown);
   }
 }
 
@@ -118,35 +118,35 @@ TEST_F(PracticeWindow, DictationCheckRevealsWordsAndRestoreKeepsTyping) {
   Menu(kIdRestoreDictation);
   EXPECT_EQ(Log().back(), dictation_messages::kNothingKept);
 
-  frame->ShowMemo(0);
+  ShowMemoByRequest(0);
   auto script = std::make_unique<DragShape>(HiddenScriptText("Hello, wide world."), 0);
   script->m_memoText = "[EslScript]=0,0,3";
   script->m_scriptPiece = "Hello, wide world.";
   script->m_position = wxPoint(40, 50);
-  frame->m_canvasPanel->AddShape(std::move(script));
-  const size_t index = frame->m_canvasPanel->m_shapes.size() - 1;
+  Canvas(kImageCanvas).AddShape(std::move(script));
+  const size_t index = Canvas(kImageCanvas).m_shapes.size() - 1;
 
-  frame->m_decttext->SetValue("WORLD hello");
+  Type("dictation", "WORLD hello");
   Menu(kIdDictationCheckMenu);
-  const DragShape& shown = *frame->m_canvasPanel->m_shapes[index];
+  const DragShape& shown = *Canvas(kImageCanvas).m_shapes[index];
   EXPECT_EQ(shown.m_text, " Hello, ---- world. ");
   EXPECT_EQ(shown.m_position, wxPoint(40, 50));
   EXPECT_EQ(shown.m_scriptPiece, "Hello, wide world.");
 
   // A field with text in it is left alone; an empty one gets the last check back.
-  frame->m_decttext->SetValue("wide");
+  Type("dictation", "wide");
   Menu(kIdRestoreDictation);
   EXPECT_EQ(Log().back(), dictation_messages::kFieldNotEmpty);
-  EXPECT_EQ(Utf8(frame->m_decttext->GetValue()), "wide");
-  frame->m_decttext->SetValue("");
+  EXPECT_EQ(Utf8(Control<wxTextCtrl>("dictation").GetValue()), "wide");
+  Type("dictation", "");
   Menu(kIdRestoreDictation);
-  EXPECT_EQ(Utf8(frame->m_decttext->GetValue()), "WORLD hello");
+  EXPECT_EQ(Utf8(Control<wxTextCtrl>("dictation").GetValue()), "WORLD hello");
 
   // Passing the memo (F12) lowers its priority a step; the words found stay shown.
-  ASSERT_EQ(frame->m_memos.At(0).Priority(), 0);
+  ASSERT_EQ(frame->Memos().At(0).Priority(), 0);
   Menu(kIdCheckOkMenu);
-  EXPECT_EQ(frame->m_memos.At(0).Priority(), 1);
-  EXPECT_EQ(frame->m_canvasPanel->m_shapes[index]->m_text, " Hello, ---- world. ");
+  EXPECT_EQ(frame->Memos().At(0).Priority(), 1);
+  EXPECT_EQ(Canvas(kImageCanvas).m_shapes[index]->m_text, " Hello, ---- world. ");
 }
 
 }  // namespace

@@ -48,19 +48,19 @@ TEST_F(SoundWindow, PlayedRangeReachesTheDeviceAndTheCursorRunsItsTicks) {
   UseDevice({});
   ASSERT_TRUE(deviceReady);
   OpenLesson(50000);
-  frame->m_playNormalVol->SetValue(false);
-  frame->m_canvasPanelUp->m_playStart = 1000;
-  frame->m_canvasPanelUp->m_playLength = 22050;
+  Tick("normalVolume", false);
+  Canvas(kStretchCanvas).m_playStart = 1000;
+  Canvas(kStretchCanvas).m_playLength = 22050;
   frame->PlayShownRange();
   Playback& playback = frame->Sound().Play();
   ASSERT_TRUE(playback.Sound());
   // 22050 samples: 500 ms in steps of 3675 samples, six ticks of the timer.
-  EXPECT_TRUE(frame->m_refreshTimer.IsRunning());
-  EXPECT_EQ(frame->m_refreshTimer.GetInterval(), 94);
+  EXPECT_TRUE(frame->PlayCursorRunning());
+  EXPECT_EQ(frame->PlayCursorInterval(), 94);
   EXPECT_EQ(playback.Cursor(WavePanel::kSound).remainingMs, 500);
   EXPECT_EQ(playback.Cursor(WavePanel::kSound).step, 3675);
   for (int tick = 0; tick < 6; ++tick) playback.OnPlayCursorTimer();
-  EXPECT_FALSE(frame->m_refreshTimer.IsRunning());
+  EXPECT_FALSE(frame->PlayCursorRunning());
 
   ASSERT_TRUE(PumpUntil([&] { return !playback.Sound()->IsPlaying(); }, 20));
   const std::vector<int16_t> played = alsa->Played();
@@ -68,12 +68,12 @@ TEST_F(SoundWindow, PlayedRangeReachesTheDeviceAndTheCursorRunsItsTicks) {
   EXPECT_GE(FindRun(played, expected), 0) << "played " << played.size() << " samples";
 
   // Muted, nothing new reaches the device.
-  frame->m_playMute->SetValue(true);
+  Tick("mute", true);
   const size_t before = alsa->Played().size();
   Menu(kIdPlay);
   Pump();
   EXPECT_EQ(alsa->Played().size(), before);
-  EXPECT_FALSE(frame->m_refreshTimer.IsRunning());
+  EXPECT_FALSE(frame->PlayCursorRunning());
 }
 
 TEST_F(SoundWindow, MissingDeviceShowsTheBoxAndTheWindowCarriesOn) {
@@ -86,8 +86,8 @@ TEST_F(SoundWindow, MissingDeviceShowsTheBoxAndTheWindowCarriesOn) {
 
   Button(kIdRec);
   EXPECT_TRUE(Logged("record stream make failed."));
-  EXPECT_FALSE(frame->m_recording);
-  EXPECT_EQ(frame->m_recordedChoice->GetCount(), 0u);
+  EXPECT_FALSE(Busy(kBusyRecording));
+  EXPECT_EQ(Control<wxChoice>("takes").GetCount(), 0u);
   // The box said so once for the command, and commands still work.
   EXPECT_EQ(prompter->messages.size(), 2u);
   frame->Redraw();
@@ -99,23 +99,23 @@ TEST_F(SoundWindow, TakeIsRecordedListedLoadedAndRemoved) {
   UseDevice(input);
   ASSERT_TRUE(deviceReady);
   OpenLesson(50000);
-  frame->m_methodChoice->SetSelection(kShadowing);
+  Choose("method", kShadowing);
   Button(kIdRec);
   Recorder& recorder = frame->Sound().Record();
   // The file-backed device hands over its input as fast as it can, so on a
   // busy machine the take may be whole before the button's events are done.
   if (recorder.SoundFile()) {
-    EXPECT_TRUE(frame->m_recording);
-    EXPECT_TRUE(frame->m_refreshTimerStreamRec.IsRunning());
+    EXPECT_TRUE(Busy(kBusyRecording));
+    EXPECT_TRUE(frame->StreamRecordRunning());
     ASSERT_TRUE(PumpUntil([&] { return !recorder.SoundFile() || recorder.SoundFile()->IsStopped(); }, 20));
     if (recorder.SoundFile()) recorder.OnRecordStreamTimer();
   }
-  EXPECT_FALSE(frame->m_recording);
-  EXPECT_FALSE(frame->m_refreshTimerStreamRec.IsRunning());
+  EXPECT_FALSE(Busy(kBusyRecording));
+  EXPECT_FALSE(frame->StreamRecordRunning());
 
-  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
-  EXPECT_EQ(frame->m_recordedChoice->GetSelection(), 0);
-  const std::string name = Utf8(frame->m_recordedChoice->GetString(0));
+  ASSERT_EQ(Control<wxChoice>("takes").GetCount(), 1u);
+  EXPECT_EQ(Control<wxChoice>("takes").GetSelection(), 0);
+  const std::string name = Utf8(Control<wxChoice>("takes").GetString(0));
   EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{8}-\d{6}\.wav)"))) << name;
   EXPECT_TRUE(Logged(name + " selected."));
   EXPECT_TRUE(Logged("[SoundMemo]=" + name + " : [題]として追加します。"));
@@ -129,19 +129,19 @@ TEST_F(SoundWindow, TakeIsRecordedListedLoadedAndRemoved) {
   const long at = FindRun(input, std::vector<int16_t>(take.begin(), take.begin() + 2000));
   ASSERT_GE(at, 0);
   EXPECT_TRUE(std::equal(take.begin(), take.end(), input.begin() + at));
-  ASSERT_TRUE(frame->m_wavePara_record->IsLoaded());
-  EXPECT_EQ(frame->m_wavePara_record->m_totalSamples, 2 * 44100);
-  EXPECT_EQ(frame->m_rec_canvasPanelUp->m_playLength, frame->m_workPara_record->m_spanLength);
+  ASSERT_TRUE(frame->TakeAnalysis()->IsLoaded());
+  EXPECT_EQ(frame->TakeAnalysis()->m_totalSamples, 2 * 44100);
+  EXPECT_EQ(Canvas(kTakeStretchCanvas).m_playLength, frame->TakeWork()->m_spanLength);
 
   // Choosing it again reloads it; removing it unloads the pair and the file.
   wxCommandEvent choose(wxEVT_CHOICE, kIdRecordedChoice);
   choose.SetInt(0);
-  frame->m_recordedChoice->ProcessWindowEvent(choose);
-  EXPECT_TRUE(frame->m_wavePara_record->IsLoaded());
+  Control<wxChoice>("takes").ProcessWindowEvent(choose);
+  EXPECT_TRUE(frame->TakeAnalysis()->IsLoaded());
   frame->RemoveTake(name);
   EXPECT_TRUE(Logged(takePath + " removed."));
   EXPECT_FALSE(PathExists(takePath));
-  EXPECT_FALSE(frame->m_wavePara_record->IsLoaded());
+  EXPECT_FALSE(frame->TakeAnalysis()->IsLoaded());
 }
 
 // The gate keeps the stream playing, so the block timer can be fired by hand
@@ -155,13 +155,13 @@ TEST_F(SoundWindow, ContinuousPlayTurnsOverTheBlocksUntilTheEnd) {
   Playback& playback = frame->Sound().Play();
   ASSERT_TRUE(playback.ContinuousPlayRunning());
   EXPECT_TRUE(Logged("start cont play"));
-  EXPECT_TRUE(frame->m_refreshTimerStreamPlay.IsRunning());
-  EXPECT_EQ(frame->m_refreshTimerStreamPlay.GetInterval(), 441000 * 1000 / 44100 - 5);
+  EXPECT_TRUE(frame->StreamPlayRunning());
+  EXPECT_EQ(frame->StreamPlayInterval(), 441000 * 1000 / 44100 - 5);
 
   std::vector<int> starts;
   for (int i = 0; i < 3; ++i) {
     playback.OnStreamPlayTimer();
-    starts.push_back(frame->m_wavePara->m_startPos);
+    starts.push_back(frame->SoundAnalysis()->m_startPos);
   }
   EXPECT_EQ(starts, (std::vector<int>{441000, 441000 + 117999, 441000 + 117999}));
   // The overview marks the block that is shown.
@@ -170,7 +170,7 @@ TEST_F(SoundWindow, ContinuousPlayTurnsOverTheBlocksUntilTheEnd) {
   Button(kIdContinuousStop);
   EXPECT_FALSE(playback.ContinuousPlayRunning());
   EXPECT_TRUE(Logged("stop cont play"));
-  EXPECT_FALSE(frame->m_refreshTimerStreamPlay.IsRunning());
+  EXPECT_FALSE(frame->StreamPlayRunning());
   system.OpenGate();
   SetDefaultSoundSystem(nullptr);
 }

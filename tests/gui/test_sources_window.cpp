@@ -36,9 +36,9 @@ TEST_F(SourcesWindow, EditedScriptBecomesTheScriptLinesAtOpen) {
   ASSERT_TRUE(WriteFileAtomically(dir.File("ep-EditedScript.txt"), "Hello there.\r\nSecond line.\r\n"));
   Open(dir.File("ep.wav"));
   ASSERT_TRUE(frame->SoundReady());
-  ASSERT_EQ(frame->m_scriptLines.size(), 2u);
-  EXPECT_EQ(frame->m_scriptLines[0].m_content.rfind("Hello there.", 0), 0u);
-  EXPECT_EQ(frame->m_scriptLines[1].m_content.rfind("Second line.", 0), 0u);
+  ASSERT_EQ(frame->ScriptLines().size(), 2u);
+  EXPECT_EQ(frame->ScriptLines()[0].m_content.rfind("Hello there.", 0), 0u);
+  EXPECT_EQ(frame->ScriptLines()[1].m_content.rfind("Second line.", 0), 0u);
   EXPECT_EQ(prompter->questions.Unexpected(), 0);
 }
 
@@ -56,7 +56,7 @@ TEST_F(SourcesWindow, MissingWavIsDecodedFromItsMp3AndOpened) {
   // stage's start line says it ran, whatever the timing.
   EXPECT_TRUE(Logged("mp3音源をデコードします。データ量によっては時間がかかります\n"));
   ASSERT_TRUE(PumpUntil([&] { return frame->SoundReady(); }, 60));
-  EXPECT_FALSE(frame->m_mp3decodeTimer.IsRunning());
+  EXPECT_FALSE(frame->Mp3ChainRunning());
   EXPECT_EQ(frame->Sources().m_mp3decodeCancelMsg, nullptr);
   EXPECT_TRUE(Logged(dir.File("ep.wav") + " を読み込みます。"));
 }
@@ -65,7 +65,7 @@ TEST_F(SourcesWindow, MissingMp3TagStopsTheOpenWithItsLine) {
   ASSERT_TRUE(WriteFileAtomically(dir.File("ep-Mp3Url.txt"), "http://127.0.0.1:9/ep.mp3\r\n"));
   Open(dir.File("ep.wav"));
   EXPECT_TRUE(Logged("Mp3音源以外のダウンロードには対応していません"));
-  EXPECT_FALSE(frame->m_mp3downloadTimer.IsRunning());
+  EXPECT_FALSE(frame->Mp3ChainRunning());
   EXPECT_FALSE(frame->SoundReady());
 }
 

@@ -71,26 +71,26 @@ TEST_F(WindowLayout, MenusCarryTheirLabelsShortcutsAndHelp) {
 TEST_F(WindowLayout, ControlsStartInTheirInitialState) {
   EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 2);
   EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Welcome to wideband phase restoration application!");
-  EXPECT_EQ(frame->m_jumptext->GetValue(), "441000");
-  EXPECT_EQ(frame->m_slider->GetMin(), 0);
-  EXPECT_EQ(frame->m_slider->GetMax(), 1000);
-  EXPECT_EQ(frame->m_slider->GetValue(), 0);
-  EXPECT_TRUE(frame->m_nonDispScript->GetValue());
-  EXPECT_FALSE(frame->m_playNoSpect->GetValue());
-  EXPECT_TRUE(frame->m_playNormalVol->GetValue());
-  EXPECT_FALSE(frame->m_playMute->GetValue());
-  EXPECT_FALSE(frame->m_containSsft->GetValue());
-  EXPECT_EQ(frame->m_methodChoice->GetCount(), 3u);
-  EXPECT_EQ(frame->m_methodChoice->GetSelection(), 0);
-  EXPECT_EQ(frame->m_priorlimit->GetString(2), wxString::FromUTF8("全て"));
-  EXPECT_EQ(frame->m_memoTourMode->GetSelection(), 0);
-  EXPECT_EQ(frame->m_recordedChoice->GetSelection(), wxNOT_FOUND);
-  EXPECT_EQ(frame->m_recordedChoice->GetId(), kIdRecordedChoice);
-  EXPECT_TRUE(frame->m_postext->GetValue().empty());
-  EXPECT_FALSE(frame->m_filenametext->IsEditable());
-  EXPECT_EQ(frame->m_senseChoice->GetSelection(), 0);
+  EXPECT_EQ(Control<wxTextCtrl>("jump").GetValue(), "441000");
+  EXPECT_EQ(Control<wxSlider>("spanSlider").GetMin(), 0);
+  EXPECT_EQ(Control<wxSlider>("spanSlider").GetMax(), 1000);
+  EXPECT_EQ(Control<wxSlider>("spanSlider").GetValue(), 0);
+  EXPECT_TRUE(Control<wxCheckBox>("hideScript").GetValue());
+  EXPECT_FALSE(Control<wxCheckBox>("noSpectrum").GetValue());
+  EXPECT_TRUE(Control<wxCheckBox>("normalVolume").GetValue());
+  EXPECT_FALSE(Control<wxCheckBox>("mute").GetValue());
+  EXPECT_FALSE(Control<wxCheckBox>("tourWithImage").GetValue());
+  EXPECT_EQ(Control<wxChoice>("method").GetCount(), 3u);
+  EXPECT_EQ(Control<wxChoice>("method").GetSelection(), 0);
+  EXPECT_EQ(Control<wxChoice>("priorityLimit").GetString(2), wxString::FromUTF8("全て"));
+  EXPECT_EQ(Control<wxChoice>("tourMode").GetSelection(), 0);
+  EXPECT_EQ(Control<wxChoice>("takes").GetSelection(), wxNOT_FOUND);
+  EXPECT_EQ(Control<wxChoice>("takes").GetId(), kIdRecordedChoice);
+  EXPECT_TRUE(Control<wxTextCtrl>("position").GetValue().empty());
+  EXPECT_FALSE(Control<wxTextCtrl>("fileName").IsEditable());
+  EXPECT_EQ(Control<wxChoice>("senseMode").GetSelection(), 0);
   // Every button and choice says what it does.
-  ForEachControl(frame->m_panel, [](wxWindow* control) {
+  ForEachControl(frame->ControlPanel(), [](wxWindow* control) {
     if (dynamic_cast<wxButton*>(control) || dynamic_cast<wxChoice*>(control) || dynamic_cast<wxCheckBox*>(control))
       EXPECT_FALSE(control->GetToolTipText().empty()) << control->GetLabel();
   });
@@ -101,16 +101,16 @@ TEST_F(WindowLayout, ControlsStartInTheirInitialState) {
   // Starting without a file opens nothing.
   EXPECT_EQ(LogCount(), 0u);
   EXPECT_FALSE(frame->SoundReady());
-  EXPECT_TRUE(frame->m_canvasPanel->m_tfCanvas);
-  EXPECT_TRUE(frame->m_rec_canvasPanel->m_recCanvas && frame->m_rec_canvasPanel->m_tfCanvas);
-  EXPECT_TRUE(frame->m_canvasPanelSub->m_tfCanvas);
-  EXPECT_FALSE(frame->m_canvasPanelUp->m_tfCanvas);
+  EXPECT_TRUE(Canvas(kImageCanvas).m_tfCanvas);
+  EXPECT_TRUE(Canvas(kTakeImageCanvas).m_recCanvas && Canvas(kTakeImageCanvas).m_tfCanvas);
+  EXPECT_TRUE(Canvas(kEpisodeStripCanvas).m_tfCanvas);
+  EXPECT_FALSE(Canvas(kStretchCanvas).m_tfCanvas);
 }
 
 TEST_F(WindowLayout, WindowCannotShrinkBelowWhatItsControlsNeed) {
   const wxSize minimum = frame->GetMinSize();
-  EXPECT_GE(frame->GetClientSize().x, frame->m_sizerFrame->GetMinSize().x);
-  EXPECT_GE(frame->GetClientSize().y, frame->m_sizerFrame->GetMinSize().y);
+  EXPECT_GE(frame->GetClientSize().x, frame->LaidOutMinSize().x);
+  EXPECT_GE(frame->GetClientSize().y, frame->LaidOutMinSize().y);
   frame->SetSize(1, 1);
   Pump();
   EXPECT_GE(frame->GetSize().x, minimum.x);
@@ -119,7 +119,7 @@ TEST_F(WindowLayout, WindowCannotShrinkBelowWhatItsControlsNeed) {
   Open(SamplePath());
   frame->Redraw();
   EXPECT_TRUE(Logged("データを再描画しました。"));
-  EXPECT_FALSE(frame->m_canvasPanel->IsCanvasSizeChanged());
+  EXPECT_FALSE(Canvas(kImageCanvas).IsCanvasSizeChanged());
 }
 
 TEST_F(WindowLayout, MemoCommandsWithoutAShownMemoAskForOne) {

@@ -67,19 +67,19 @@ class WindowSafety : public FrameTest {
     std::ofstream(dir.File("lesson.trn"), std::ios::binary) << "1 0.5-1.5 first\n2 2.5-3.5 second\n3 4.5-5.5 third\n";
     Open(dir.File("lesson.trn"));
     ASSERT_TRUE(frame->SoundReady());
-    ASSERT_EQ(frame->m_memos.Count(), 3u);
-    frame->m_playNormalVol->SetValue(false);
-    frame->m_playMute->SetValue(false);
-    frame->m_containSsft->SetValue(false);
+    ASSERT_EQ(frame->Memos().Count(), 3u);
+    Tick("normalVolume", false);
+    Tick("mute", false);
+    Tick("tourWithImage", false);
     Button(kIdSave);
     ASSERT_EQ(MemosAsRead(dir.File("lesson.wmo")).size(), 3u);
     ASSERT_EQ(frame->GetTitle(), "lesson.wav - Kivrel");
   }
   // One change through the window: the second memo is deleted.
   void DeleteSecondMemo() {
-    const size_t count = frame->m_memos.Count();
+    const size_t count = frame->Memos().Count();
     frame->DeleteMemo(1, 0);
-    ASSERT_EQ(frame->m_memos.Count(), count - 1);
+    ASSERT_EQ(frame->Memos().Count(), count - 1);
     ASSERT_EQ(frame->GetTitle(), "lesson.wav * - Kivrel");
   }
   std::string RecordTake() { return RecordTakeWithButton(); }
@@ -113,7 +113,7 @@ TEST_F(WindowSafety, QuitAsksAndCancelStaysWhileTheRecoveryCopyFollowsTheChanges
   EXPECT_EQ(Asked()[0].caption, "メモの保存");
   EXPECT_NE(Asked()[0].message.find("メモが保存されていません。保存しますか？"), std::string::npos);
   EXPECT_FALSE(Closing(frame));
-  EXPECT_EQ(frame->m_memos.Count(), 2u);
+  EXPECT_EQ(frame->Memos().Count(), 2u);
 
   // The window's close box: the same question.
   prompter->questions.AddAnswer(PromptAnswer::kCancel);
@@ -123,7 +123,7 @@ TEST_F(WindowSafety, QuitAsksAndCancelStaysWhileTheRecoveryCopyFollowsTheChanges
 
   // An undo is a change like any other.
   Menu(kIdUndo);
-  EXPECT_EQ(frame->m_memos.Count(), 3u);
+  EXPECT_EQ(frame->Memos().Count(), 3u);
   EXPECT_EQ(CopyAsRead(dir.File("lesson.wmo~")).size(), 3u);
   ASSERT_NO_FATAL_FAILURE(DeleteSecondMemo());
   Button(kIdSave);
@@ -167,7 +167,7 @@ TEST_F(WindowSafety, OpeningAnotherFileAsksFirst) {
     SCOPED_TRACE(int(c.answer));
     Open(dir.File("lesson.wav"));
     const size_t saved = MemosAsRead(dir.File("lesson.wmo")).size();
-    ASSERT_EQ(frame->m_memos.Count(), saved);
+    ASSERT_EQ(frame->Memos().Count(), saved);
     ASSERT_NO_FATAL_FAILURE(DeleteSecondMemo());
     const int dialogs = prompter->openDialogs;
     prompter->questions.AddAnswer(c.answer);
@@ -195,13 +195,13 @@ TEST_F(WindowSafety, RecoveryCopyIsOfferedWhenTheEpisodeIsOpenedAgain) {
   Open(dir.File("lesson.wav"));
   ASSERT_EQ(Asked().back().caption, "メモの復元");
   EXPECT_NE(Asked().back().message.find("lesson.wmo~"), std::string::npos);
-  EXPECT_EQ(frame->m_memos.Count(), 3u);
+  EXPECT_EQ(frame->Memos().Count(), 3u);
   EXPECT_EQ(Slurp(dir.File("lesson.wmo~")), copy);
 
   prompter->questions.AddAnswer(PromptAnswer::kYes);
   Open(dir.File("lesson.wav"));
-  EXPECT_EQ(frame->m_memos.Count(), 2u);
-  EXPECT_EQ(frame->m_canvasPanelSub->m_shapes.size(), 2u);
+  EXPECT_EQ(frame->Memos().Count(), 2u);
+  EXPECT_EQ(Canvas(kEpisodeStripCanvas).m_shapes.size(), 2u);
   EXPECT_EQ(frame->GetTitle(), "lesson.wav * - Kivrel");
   Button(kIdSave);
   EXPECT_EQ(MemosAsRead(dir.File("lesson.wmo")).size(), 2u);
@@ -211,7 +211,7 @@ TEST_F(WindowSafety, RecoveryCopyIsOfferedWhenTheEpisodeIsOpenedAgain) {
   ASSERT_TRUE(PathExists(dir.File("lesson.wmo~")));
   prompter->questions.AddAnswer(PromptAnswer::kNo);
   Open(dir.File("lesson.wav"));
-  EXPECT_EQ(frame->m_memos.Count(), 2u);
+  EXPECT_EQ(frame->Memos().Count(), 2u);
   EXPECT_FALSE(PathExists(dir.File("lesson.wmo~")));
   EXPECT_EQ(CopyAsRead(dir.File("lesson.wmo~old")).size(), 1u);
   EXPECT_EQ(frame->GetTitle(), "lesson.wav - Kivrel");
@@ -222,21 +222,21 @@ TEST_F(WindowSafety, RecoveryCopyIsOfferedWhenTheEpisodeIsOpenedAgain) {
 // memo that holds takes names them in its question; No deletes nothing.
 TEST_F(WindowSafety, DeletedTakesAreAskedAboutAndGoToTheTrash) {
   ASSERT_NO_FATAL_FAILURE(SavedLesson());
-  frame->ShowMemo(1);
+  ShowMemoByRequest(1);
   const std::string first = RecordTake();
   ASSERT_FALSE(first.empty());
   NextSecond();
   const std::string second = RecordTake();
   ASSERT_FALSE(second.empty());
 
-  frame->m_recordedChoice->SetSelection(frame->m_recordedChoice->FindString(U(first)));
+  ChooseText("takes", first);
   prompter->questions.AddAnswer(PromptAnswer::kNo);
   Button(kIdRecDel);
   EXPECT_EQ(Asked().back().caption, "録音データの消去");
   EXPECT_NE(Asked().back().message.find(first), std::string::npos);
   EXPECT_TRUE(PathExists(dir.File("lesson-" + first)));
 
-  frame->m_recordedChoice->SetSelection(frame->m_recordedChoice->FindString(U(first)));
+  ChooseText("takes", first);
   prompter->questions.AddAnswer(PromptAnswer::kYes);
   const size_t from = LogCount();
   Button(kIdRecDel);
@@ -253,14 +253,14 @@ TEST_F(WindowSafety, DeletedTakesAreAskedAboutAndGoToTheTrash) {
   EXPECT_NE(memos[1].find(second), std::string::npos);
 
   // The whole memo, with the take it still holds.
-  frame->ShowMemo(1);
-  ASSERT_EQ(frame->m_recordedChoice->GetCount(), 1u);
+  ShowMemoByRequest(1);
+  ASSERT_EQ(Control<wxChoice>("takes").GetCount(), 1u);
   for (PromptAnswer answer : {PromptAnswer::kNo, PromptAnswer::kYes}) {
     prompter->questions.AddAnswer(answer);
     frame->DeleteMemo(1, 0);
     EXPECT_EQ(Asked().back().caption, "このメモを削除");
     EXPECT_NE(Asked().back().message.find(second), std::string::npos);
-    EXPECT_EQ(frame->m_memos.Count(), answer == PromptAnswer::kNo ? 3u : 2u);
+    EXPECT_EQ(frame->Memos().Count(), answer == PromptAnswer::kNo ? 3u : 2u);
     EXPECT_EQ(PathExists(dir.File("lesson-" + second)), answer == PromptAnswer::kNo);
   }
   EXPECT_TRUE(PathExists(Trash("lesson-" + second)));
@@ -278,8 +278,8 @@ TEST_F(WindowSafety, FailedOpenLeavesNothingToSaveUnderTheNewName) {
   prompter->files.push_back(dir.File("broken.wav"));
   Menu(kIdOpenMenu);
   EXPECT_TRUE(Logged("ファイルの読み込みに失敗しました。"));
-  EXPECT_EQ(frame->m_memos.Count(), 0u);
-  EXPECT_TRUE(frame->m_canvasPanelSub->m_shapes.empty());
+  EXPECT_EQ(frame->Memos().Count(), 0u);
+  EXPECT_TRUE(Canvas(kEpisodeStripCanvas).m_shapes.empty());
   EXPECT_EQ(frame->GetTitle(), "Kivrel");
   EXPECT_FALSE(frame->SoundReady());
 
@@ -290,7 +290,7 @@ TEST_F(WindowSafety, FailedOpenLeavesNothingToSaveUnderTheNewName) {
   // The window stays usable: the episode opens again with its memos.
   Open(dir.File("lesson.wav"));
   EXPECT_TRUE(frame->SoundReady());
-  EXPECT_EQ(frame->m_memos.Count(), 3u);
+  EXPECT_EQ(frame->Memos().Count(), 3u);
 }
 
 // The script page comes on a worker thread behind a progress dialog: a page
@@ -325,12 +325,12 @@ TEST_F(WindowSafety, ScriptPageIsFetchedWithinItsLimits) {
     const std::vector<std::string> lines = LogSince(from);
     if (c.logged.empty()) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), "スクリプトをダウンロードしました"), lines.end());
-      ASSERT_EQ(frame->m_scriptLines.size(), 2u);
-      EXPECT_EQ(frame->m_scriptLines[0].m_content.rfind("Hello there.", 0), 0u);
+      ASSERT_EQ(frame->ScriptLines().size(), 2u);
+      EXPECT_EQ(frame->ScriptLines()[0].m_content.rfind("Hello there.", 0), 0u);
     } else {
       EXPECT_NE(std::find(lines.begin(), lines.end(), c.logged), lines.end());
       EXPECT_FALSE(PathExists(dir.File("ep-EditedScript.txt")));
-      EXPECT_TRUE(frame->m_scriptLines.empty());
+      EXPECT_TRUE(frame->ScriptLines().empty());
     }
   }
   EXPECT_EQ(prompter->questions.Unexpected(), 0);
