@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
@@ -254,15 +255,28 @@ class FrameTest : public ::testing::Test {
   bool Busy(unsigned flags) const { return (frame->Busy() & flags) != 0; }
   // Shows memo `memoNo` as the canvases' "show memo" request does.
   void ShowMemoByRequest(int memoNo) {
-    kivrel::CanvasRequest request{kivrel::WindowCommand::kShowMemo};
+    kivrel::CanvasRequest request{};
+    request.command = kivrel::WindowCommand::kShowMemo;
     request.memoNo = memoNo;
     frame->RunCommand(request);
     Pump();
   }
+  // Gives `command` as a canvas's popup menu gives it, through the window's
+  // command table and its guard: for memo `memoNo`, its item `itemNo`, or the
+  // priority `priority`. Pumps nothing: what follows sees the command's start.
+  void CanvasAsks(kivrel::WindowCommand command, int memoNo = -1, int itemNo = 0, int priority = 0) {
+    kivrel::CanvasRequest request{};
+    request.command = command;
+    request.memoNo = memoNo;
+    request.itemNo = itemNo;
+    request.priority = priority;
+    frame->RunCommand(request);
+  }
   // Adds a memo at (x, y) of the picture as the canvas's "add memo" popup
   // does once its text is typed: a new memo when none is shown, else an item.
   void AddMemoByRequest(int x, int y, const std::string& text) {
-    kivrel::CanvasRequest request{kivrel::WindowCommand::kAddMemo};
+    kivrel::CanvasRequest request{};
+    request.command = kivrel::WindowCommand::kAddMemo;
     request.x = x;
     request.y = y;
     request.text = text;

@@ -68,9 +68,9 @@ class Calculation : public FrameTest {
 TEST_F(Calculation, RunsToItsEndAndShowsTheRestoredImage) {
   OpenShortSpan(120);
   const size_t before = LogCount();
-  frame->ShowTimeFrequency();
+  CanvasAsks(WindowCommand::kTimeFrequency);
   ASSERT_NE(frame->ProgressDialog(), nullptr);
-  EXPECT_EQ(frame->ProgressDialog()->GetTitle(), "Status dialog");
+  EXPECT_EQ(frame->ProgressDialog()->GetLabel(), "Status dialog");
   EXPECT_FALSE(GuiLockIsFree());
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(LogSince(before), (std::vector<std::string>{"時間-周波数表示処理を開始しました。",
@@ -101,7 +101,7 @@ TEST_F(Calculation, RunsToItsEndAndShowsTheRestoredImage) {
 TEST_F(Calculation, PitchCurvesComeWithTheOptionAndLeaveWithTheViewSwitch) {
   OpenShortSpan(150);
   Tick("tourWithImage", true);
-  frame->ShowTimeFrequency();
+  CanvasAsks(WindowCommand::kTimeFrequency);
   ASSERT_TRUE(WaitForEnd());
   const myCanvasPanel& canvas = *&Canvas(kImageCanvas);
   EXPECT_EQ(canvas.m_pitchHz, frame->SoundWork()->m_pitchHz.data());
@@ -122,17 +122,17 @@ TEST_F(Calculation, PitchCurvesComeWithTheOptionAndLeaveWithTheViewSwitch) {
   EXPECT_TRUE(Offers(canvas.MainMenuEntries(), kPopupShowRestored));
   // Only the legend's "800Hz" would be coral now; the curves are gone.
   EXPECT_LT(CountPixels(255, 127, 0), coral / 2);
-  frame->ShowRestoredResult();
+  CanvasAsks(WindowCommand::kShowRestored);
   EXPECT_EQ(canvas.m_tfData, frame->SoundWork()->m_restoredDb.data());
   // The pitch command draws them again on the shown view.
-  frame->ShowPitch();
+  CanvasAsks(WindowCommand::kPitch);
   EXPECT_GT(CountPixels(255, 127, 0), 20);
 }
 
 TEST_F(Calculation, CancelStopsAfterTheFrameInProgressAndShowsNothing) {
   Open(SamplePath());  // all 808 frames
   const size_t before = LogCount();
-  frame->ShowTimeFrequency();
+  CanvasAsks(WindowCommand::kTimeFrequency);
   ASSERT_NE(frame->ProgressDialog(), nullptr);
   ASSERT_NO_FATAL_FAILURE(PressProgressCancel());
   ASSERT_TRUE(WaitForEnd());
@@ -143,7 +143,7 @@ TEST_F(Calculation, CancelStopsAfterTheFrameInProgressAndShowsNothing) {
   EXPECT_TRUE(GuiLockIsFree());
   EXPECT_FALSE(frame->ImageIsCurrent());
   // The result switch has nothing to show, and the canvas takes the command again.
-  frame->ShowStandardResult();
+  CanvasAsks(WindowCommand::kShowStandard);
   EXPECT_EQ(Canvas(kImageCanvas).m_tfData, nullptr);
   EXPECT_TRUE(Canvas(kImageCanvas).m_hasData);
   EXPECT_TRUE(Offers(Canvas(kImageCanvas).MainMenuEntries(), kPopupTimeFrequency));
@@ -197,7 +197,7 @@ TEST_F(ClicksOnTheDisplay, TheProgressDialogTakesTheApplicationsInput) {
 
   // The calculation's own dialog is such a dialog.
   OpenShortSpan(100);
-  frame->ShowTimeFrequency();
+  CanvasAsks(WindowCommand::kTimeFrequency);
   ASSERT_NE(frame->ProgressDialog(), nullptr);
   EXPECT_TRUE(frame->IsEnabled());
   ASSERT_TRUE(WaitForEnd());
@@ -205,7 +205,7 @@ TEST_F(ClicksOnTheDisplay, TheProgressDialogTakesTheApplicationsInput) {
 
 TEST_F(Calculation, MovingTheSpanReturnsToTheSpectrum) {
   OpenShortSpan(100);
-  frame->ShowTimeFrequency();
+  CanvasAsks(WindowCommand::kTimeFrequency);
   ASSERT_TRUE(WaitForEnd());
   Button(kIdStepRight);
   EXPECT_EQ(Canvas(kImageCanvas).m_displayMode, kDisplaySpectrum);

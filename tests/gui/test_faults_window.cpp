@@ -215,12 +215,12 @@ TEST_F(FaultWindow, SoundFileDeletedWhileOpenStillPlaysCalculatesAndMovesThenRef
   Tick("mute", false);
   Canvas(kStretchCanvas).m_playStart = 1000;
   Canvas(kStretchCanvas).m_playLength = 22050;
-  frame->PlayShownRange();
+  CanvasAsks(WindowCommand::kPlay);
   Playback& playback = frame->Sound().Play();
   ASSERT_TRUE(playback.Sound());
   ASSERT_TRUE(PumpUntil([&] { return !playback.Sound()->IsPlaying(); }, 20));
   EXPECT_GE(system.Played().size(), 22050u);
-  frame->ShowTimeFrequency();
+  CanvasAsks(WindowCommand::kTimeFrequency);
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
   EXPECT_TRUE(frame->ImageIsCurrent());
   Type("jump", "441000");
@@ -380,19 +380,19 @@ TEST_F(WindowRegressions, TakeThatIsItsMemosTitleIsDeletedWithTheMemo) {
 
 TEST_F(WindowRegressions, CancelledRerunLeavesNoHalfResultToSwitchTo) {
   Open(SamplePath());
-  frame->ShowTimeFrequency();
+  CanvasAsks(WindowCommand::kTimeFrequency);
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
   ASSERT_TRUE(frame->ImageIsCurrent());
-  frame->ShowTimeFrequency();
+  CanvasAsks(WindowCommand::kTimeFrequency);
   ASSERT_NE(frame->ProgressDialog(), nullptr);
   ASSERT_NO_FATAL_FAILURE(PressProgressCancel());
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
   ASSERT_TRUE(Logged("時間-周波数表示処理を中断しました。"));
   // The work memory holds a run cut short: neither view may be drawn from it.
   EXPECT_FALSE(frame->ImageIsCurrent());
-  frame->ShowStandardResult();
+  CanvasAsks(WindowCommand::kShowStandard);
   EXPECT_EQ(Canvas(kImageCanvas).m_tfData, nullptr);
-  frame->ShowPitch();
+  CanvasAsks(WindowCommand::kPitch);
   EXPECT_EQ(Canvas(kImageCanvas).m_pitchHz, nullptr);
 }
 

@@ -272,7 +272,7 @@ TEST_F(FindingYourWay, SenseModeAndLevelRangeWithoutEditingText) {
   UseParameterBlock(block);
   ASSERT_EQ(frame->SoundWork()->m_frameCount, 40);
   EXPECT_EQ(Control<wxChoice>("senseMode").GetSelection(), 1);
-  frame->ShowTimeFrequency();
+  CanvasAsks(WindowCommand::kTimeFrequency);
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }, 20)) << ::testing::PrintToString(Log());
   Pump();
   const double lowBefore = frame->SoundAnalysis()->m_dbLow;

@@ -154,7 +154,7 @@ TEST_F(LongRun, HundredCalculationsEveryOtherOneCancelled) {
   // keeping any part of one per run would show at once.
   ExpectFlat("100 calculations", 100, [&](int i) {
     const size_t before = LogCount();
-    frame->ShowTimeFrequency();
+    CanvasAsks(WindowCommand::kTimeFrequency);
     ASSERT_NE(frame->ProgressDialog(), nullptr) << i;
     if (i % 2 == 1) {
       ASSERT_NO_FATAL_FAILURE(PressProgressCancel());
@@ -181,7 +181,7 @@ TEST_F(LongRun, FiveHundredPlaysStopped) {
   ExpectFlat("500 plays stopped", 500, [&](int i) {
     Canvas(kStretchCanvas).m_playStart = 1000 + (i % 7) * 100;
     Canvas(kStretchCanvas).m_playLength = 22050;
-    frame->PlayShownRange();
+    CanvasAsks(WindowCommand::kPlay);
     ASSERT_TRUE(playback.Sound()) << i;
     Menu(kIdStop);
     ASSERT_TRUE(PumpUntil([&] { return !playback.Sound() || !playback.Sound()->IsPlaying(); }, 20)) << i;
@@ -189,7 +189,7 @@ TEST_F(LongRun, FiveHundredPlaysStopped) {
   }, 4 * 1024);
   // And the device still plays a whole range (each stream starts the
   // device's file afresh).
-  frame->PlayShownRange();
+  CanvasAsks(WindowCommand::kPlay);
   ASSERT_TRUE(PumpUntil([&] { return !playback.Sound()->IsPlaying(); }, 20));
   EXPECT_GE(alsa.Played().size(), 22050u);
 }

@@ -70,11 +70,11 @@ TEST_F(MemoShapes, PictureItemsShowThePictureOrTheirFallbackText) {
   std::remove((dir + "/talk-fifo.png").c_str());
   ASSERT_EQ(::mkfifo((dir + "/talk-fifo.png").c_str(), 0644), 0);
   Canvas(kImageCanvas).m_displayMode = kDisplayTimeFrequency;
-  frame->CreateMemo("pictures", 30, 300);
+  AddMemoByRequest(30, 300, "pictures");
   const std::vector<std::string> items = {"[ImageMemo]=ok.png",      "[ImageMemo]=wide.png",       "[ImageMemo]=flat.png",
                                           "[ImageMemo]=broken.png",  "[ImageMemo]=missing.png  ", "[ImageMemo]=huge.png",
                                           "[ImageMemo]=fifo.png"};
-  for (size_t i = 0; i < items.size(); ++i) frame->AddMemoItem(items[i], 40 + 60 * int(i), 100);
+  for (size_t i = 0; i < items.size(); ++i) AddMemoByRequest(40 + 60 * int(i), 100, items[i]);
   ASSERT_EQ(Canvas(kImageCanvas).m_shapes.size(), 8u);
 
   const std::string notGood = "image size not good. will you edit this ?";
@@ -203,8 +203,8 @@ TEST_F(MemoShapes, ShownMemoFollowsTheFrequencyRangeAndTheCanvasSize) {
   canvas->m_displayMode = kDisplayTimeFrequency;
   const wxSize size = canvas->GetClientSize();
   // Title low in the picture (about 1 kHz), an item high up (about 7 kHz).
-  frame->CreateMemo("low title", 100, size.y * 7 / 8);
-  frame->AddMemoItem("high item", 300, size.y / 8);
+  AddMemoByRequest(100, size.y * 7 / 8, "low title");
+  AddMemoByRequest(300, size.y / 8, "high item");
   ASSERT_EQ(canvas->m_shapes.size(), 2u);
   const Memo& memo = frame->Memos().At(0);
   const float titleFreq = memo.m_items[0].m_freq, itemFreq = memo.m_items[1].m_freq;
@@ -221,7 +221,7 @@ TEST_F(MemoShapes, ShownMemoFollowsTheFrequencyRangeAndTheCanvasSize) {
   EXPECT_NEAR(canvas->m_shapes[0]->m_position.y, size.y * ((4000 - titleFreq) / 4000), 1.0);
 
   // Kept with the memo and shown again: only the centred title.
-  frame->UpdateMemoParameters(0);
+  CanvasAsks(WindowCommand::kUpdateParameters, 0);
   ShowMemoByRequest(0);
   EXPECT_EQ(frame->SoundAnalysis()->m_freqHigh, 4000);
   ASSERT_EQ(canvas->m_shapes.size(), 1u);
@@ -236,7 +236,7 @@ TEST_F(MemoShapes, ShownMemoFollowsTheFrequencyRangeAndTheCanvasSize) {
   Pump(10);
   const wxSize larger = canvas->GetClientSize();
   ASSERT_NE(larger, size);
-  frame->Redraw();
+  CanvasAsks(WindowCommand::kRedraw);
   const CArchMemo& t = frame->Memos().At(0).m_items[0];
   EXPECT_EQ(canvas->m_shapes[0]->m_position, wxPoint(PixelFromRatio(larger.x, t.m_xRatio), PixelFromRatio(larger.y, t.m_yRatio)));
   const wxSize strip = Canvas(kEpisodeStripCanvas).GetClientSize();

@@ -195,16 +195,16 @@ TEST_F(MemoWindow, SortMoveAndPrioritiesFromTheStrip) {
   for (const auto& s : strip->m_shapes) groups.push_back(s->m_groupId);
   EXPECT_EQ(groups, (std::vector<int>{3, 1, 0, 2}));
   EXPECT_TRUE(Logged("sorting memo by time"));
-  frame->MoveMemoToLast(3);
+  CanvasAsks(WindowCommand::kMoveMemoLast, 3);
   EXPECT_EQ(Titles(), (std::vector<std::string>{"b", "a", "c", "d"}));
-  frame->MoveMemoToFirst(2);
+  CanvasAsks(WindowCommand::kMoveMemoFirst, 2);
   EXPECT_EQ(Titles(), (std::vector<std::string>{"c", "b", "a", "d"}));
   EXPECT_EQ(strip->m_shapes[0]->m_groupId, 2);
   // Priorities: 7 counts as high; the marker is redrawn in the new colour.
-  frame->SetMemoPriority(1, 2);
+  CanvasAsks(WindowCommand::kSetPriority, 1, 0, 2);
   EXPECT_EQ(frame->Memos().At(1).Priority(), 2);
   EXPECT_EQ(strip->m_shapes[1]->m_priority, 2);
-  frame->SetMemoPriority(1, 7);
+  CanvasAsks(WindowCommand::kSetPriority, 1, 0, 7);
   EXPECT_EQ(frame->Memos().At(1).Priority(), 0);
 }
 
@@ -217,7 +217,7 @@ TEST_F(MemoWindow, NextAndPreviousUnderThePriorityFilter) {
   Menu(kIdNextMemo);
   EXPECT_TRUE(Logged("メモのある位置にいません。まず適当なメモを表示してください"));
   Choose("priorityLimit", 0);
-  frame->ShowNextMemo(0);
+  CanvasAsks(WindowCommand::kNextMemo, 0);
   EXPECT_TRUE(Logged("memo not found."));
   Choose("priorityLimit", 1);
   ShowMemoByRequest(0);
@@ -237,7 +237,7 @@ TEST_F(MemoWindow, NextAndPreviousUnderThePriorityFilter) {
   ASSERT_EQ(Canvas(kImageCanvas).m_shapes.size(), 1u);
   EXPECT_EQ(Canvas(kImageCanvas).m_shapes[0]->m_text, "b");
   EXPECT_TRUE(Logged("recorded data not exist."));
-  frame->ShowLastMemo();
+  CanvasAsks(WindowCommand::kShowLastMemo);
   EXPECT_EQ(frame->ShownMemo(), 2);
 }
 
@@ -246,7 +246,7 @@ TEST_F(MemoWindow, ShapeDragMovesInsideAndStaysForADropOutside) {
   Open(dir + "/talk.wav");
   myCanvasPanel* canvas = &Canvas(kImageCanvas);
   canvas->m_displayMode = kDisplayTimeFrequency;
-  frame->CreateMemo("drag me", 50, 40);
+  AddMemoByRequest(50, 40, "drag me");
   ASSERT_EQ(canvas->m_shapes.size(), 1u);
   DragShape* shape = canvas->m_shapes[0].get();
   // Within 2 pixels: no drag.

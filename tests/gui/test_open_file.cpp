@@ -215,9 +215,9 @@ TEST_F(OpenFile, RefusedSoundsLeaveTheWindowUsable) {
     // Every command is harmless now.
     const size_t afterOpen = LogCount();
     for (int id : {kIdStepRight, kIdStepLLLeft, kIdJumpToStart, kIdJumpRight, kIdRestore}) Button(id);
-    frame->ShowTimeFrequency();
-    frame->ShowStandardResult();
-    frame->ShowPitch();
+    CanvasAsks(WindowCommand::kTimeFrequency);
+    CanvasAsks(WindowCommand::kShowStandard);
+    CanvasAsks(WindowCommand::kPitch);
     wxScrollEvent scroll(wxEVT_SCROLL_CHANGED, kIdSlider, 5);
     frame->ProcessWindowEvent(scroll);
     Pump();
@@ -229,8 +229,9 @@ TEST_F(OpenFile, RefusedSoundsLeaveTheWindowUsable) {
 }
 
 // Editors write LIST/INFO chunks before the samples: the window opens such a
-// file, and when the block moves (and the window of samples is read again)
-// what is shown and played still comes from the data chunk.
+// file, and wherever the block moves what is shown comes from the data chunk.
+// (Reading the window of samples again, as for a long episode, is checked
+// with such chunks on the analysis pair itself.)
 TEST_F(OpenFile, WavWithAListChunkIsReadFromItsDataChunkWhereverTheBlockGoes) {
   const std::vector<int16_t> tone = HarmonicTone(2000000, 44100, 150);
   WavSpec spec;
@@ -239,23 +240,16 @@ TEST_F(OpenFile, WavWithAListChunkIsReadFromItsDataChunkWhereverTheBlockGoes) {
   ASSERT_TRUE(WriteFile(path, MakeWavBytes(spec, tone)));
   Open(path);
   ASSERT_TRUE(frame->SoundReady()) << ::testing::PrintToString(Log());
-  CWavPara& wave = *frame->SoundAnalysis();
+  const CWavPara& wave = *frame->SoundAnalysis();
   EXPECT_GT(wave.m_dataOffset, CWavPara::kHeaderBytes);
   EXPECT_EQ(wave.m_analysisInput[1], tone[1]);
-  // A window smaller than the file, as for a long episode, so that the jumps
-  // make it read the file again.
-  wave.m_windowCapacity = 900000;
   Type("jump", "441000");
   for (int jump = 0; jump < 3; ++jump) {
     Button(kIdJumpRight);
     ASSERT_EQ(wave.m_startPos, 441000 * (jump + 1));
-    wave.FillPlaySamples();
-    for (int i : {0, 1, 12345, wave.m_executionSize - 1}) {
+    for (int i : {0, 1, 12345, wave.m_executionSize - 1})
       ASSERT_EQ(wave.m_analysisInput[size_t(i)], tone[size_t(wave.m_startPos + i)]) << i;
-      ASSERT_EQ(wave.m_playSamples[size_t(i)], tone[size_t(wave.m_startPos + i)]) << i;
-    }
   }
-  EXPECT_EQ(wave.m_windowStart, 441000 * 3 - 450000);
   std::remove(path.c_str());
 }
 

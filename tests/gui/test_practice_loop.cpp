@@ -243,7 +243,7 @@ TEST_F(PracticeLoop, CommandsDuringATourAreRefusedAndTheWindowAnswers) {
   ASSERT_TRUE(PumpUntil([&] { return !Busy(kBusyTouring); }, 60));
   EXPECT_TRUE(Logged(tour_messages::kEnding));
   // Afterwards the same command works.
-  frame->ShowTimeFrequency();
+  CanvasAsks(WindowCommand::kTimeFrequency);
   EXPECT_TRUE(WaitForCalculation());
   EXPECT_TRUE(Logged("時間-周波数表示処理を終了しました。"));
 }
@@ -304,7 +304,7 @@ TEST_F(PracticeLoop, DeletedMemoIsGoneFromTheFileWhenReopened) {
   ASSERT_FALSE(take.empty());
   ASSERT_EQ(MemosAsRead(dir.File("lesson.wmo")).size(), 3u);
   prompter->questions.AddAnswer(PromptAnswer::kYes);  // the take goes with the memo
-  frame->DeleteMemo(1, 0);
+  CanvasAsks(WindowCommand::kDeleteMemo, 1, 0);
   EXPECT_FALSE(PathExists(dir.File("lesson-" + take)));
   const std::vector<std::string> memos = MemosAsRead(dir.File("lesson.wmo"));
   ASSERT_EQ(memos.size(), 2u);
@@ -355,7 +355,7 @@ TEST_F(PracticeLoop, MemoChangesUndoAndRedoAndTheTitleMarksWhatIsUnsaved) {
   canvas->RunPopupCommand(kPopupAddMemo);
   ASSERT_EQ(frame->Memos().At(0).m_items.size(), 2u);
   EXPECT_EQ(frame->GetTitle(), "lesson.wav * - Kivrel");
-  frame->DeleteMemo(1, 0);
+  CanvasAsks(WindowCommand::kDeleteMemo, 1, 0);
   ASSERT_EQ(frame->Memos().Count(), 2u);
   ASSERT_EQ(Canvas(kEpisodeStripCanvas).m_shapes.size(), 2u);
 

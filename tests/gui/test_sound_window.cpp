@@ -51,7 +51,7 @@ TEST_F(SoundWindow, PlayedRangeReachesTheDeviceAndTheCursorRunsItsTicks) {
   Tick("normalVolume", false);
   Canvas(kStretchCanvas).m_playStart = 1000;
   Canvas(kStretchCanvas).m_playLength = 22050;
-  frame->PlayShownRange();
+  CanvasAsks(WindowCommand::kPlay);
   Playback& playback = frame->Sound().Play();
   ASSERT_TRUE(playback.Sound());
   // 22050 samples: 500 ms in steps of 3675 samples, six ticks of the timer.
@@ -90,7 +90,7 @@ TEST_F(SoundWindow, MissingDeviceShowsTheBoxAndTheWindowCarriesOn) {
   EXPECT_EQ(Control<wxChoice>("takes").GetCount(), 0u);
   // The box said so once for the command, and commands still work.
   EXPECT_EQ(prompter->messages.size(), 2u);
-  frame->Redraw();
+  CanvasAsks(WindowCommand::kRedraw);
   EXPECT_TRUE(frame->SoundReady());
 }
 

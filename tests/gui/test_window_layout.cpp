@@ -117,7 +117,7 @@ TEST_F(WindowLayout, WindowCannotShrinkBelowWhatItsControlsNeed) {
   EXPECT_GE(frame->GetSize().y, minimum.y);
   // At the minimum every canvas still has a picture to draw into.
   Open(SamplePath());
-  frame->Redraw();
+  CanvasAsks(WindowCommand::kRedraw);
   EXPECT_TRUE(Logged("データを再描画しました。"));
   EXPECT_FALSE(Canvas(kImageCanvas).IsCanvasSizeChanged());
 }

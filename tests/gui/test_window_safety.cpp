@@ -78,7 +78,7 @@ class WindowSafety : public FrameTest {
   // One change through the window: the second memo is deleted.
   void DeleteSecondMemo() {
     const size_t count = frame->Memos().Count();
-    frame->DeleteMemo(1, 0);
+    CanvasAsks(WindowCommand::kDeleteMemo, 1, 0);
     ASSERT_EQ(frame->Memos().Count(), count - 1);
     ASSERT_EQ(frame->GetTitle(), "lesson.wav * - Kivrel");
   }
@@ -207,7 +207,7 @@ TEST_F(WindowSafety, RecoveryCopyIsOfferedWhenTheEpisodeIsOpenedAgain) {
   EXPECT_EQ(MemosAsRead(dir.File("lesson.wmo")).size(), 2u);
   EXPECT_FALSE(PathExists(dir.File("lesson.wmo~")));
 
-  frame->DeleteMemo(0, 0);
+  CanvasAsks(WindowCommand::kDeleteMemo, 0, 0);
   ASSERT_TRUE(PathExists(dir.File("lesson.wmo~")));
   prompter->questions.AddAnswer(PromptAnswer::kNo);
   Open(dir.File("lesson.wav"));
@@ -257,7 +257,7 @@ TEST_F(WindowSafety, DeletedTakesAreAskedAboutAndGoToTheTrash) {
   ASSERT_EQ(Control<wxChoice>("takes").GetCount(), 1u);
   for (PromptAnswer answer : {PromptAnswer::kNo, PromptAnswer::kYes}) {
     prompter->questions.AddAnswer(answer);
-    frame->DeleteMemo(1, 0);
+    CanvasAsks(WindowCommand::kDeleteMemo, 1, 0);
     EXPECT_EQ(Asked().back().caption, "このメモを削除");
     EXPECT_NE(Asked().back().message.find(second), std::string::npos);
     EXPECT_EQ(frame->Memos().Count(), answer == PromptAnswer::kNo ? 3u : 2u);
