@@ -151,6 +151,9 @@ class FrameTest : public ::testing::Test {
     // Every test starts from a first run: what an earlier test's window
     // remembered must not leak into this one.
     std::remove(SettingsFile().c_str());
+    MakeWindow();
+  }
+  void MakeWindow() {
     frame = new kivrel::MyFrame("Kivrel");
     auto scripted = std::make_unique<ScriptedWindowPrompter>();
     prompter = scripted.get();
@@ -159,6 +162,14 @@ class FrameTest : public ::testing::Test {
     Pump();
     frame->StartWithFile("");
     Pump();
+  }
+  // The window goes without a word, as when the program is killed: no
+  // question, nothing saved, whatever it left on disk stays. A fresh window
+  // (with a fresh script of answers) takes its place.
+  void WindowGoesAndAnotherComes() {
+    frame->Destroy();
+    Pump();
+    MakeWindow();
   }
 
   void TearDown() override {

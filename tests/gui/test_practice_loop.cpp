@@ -271,6 +271,7 @@ TEST_F(PracticeLoop, RangesAreSetAndReleasedAndTheCanvasKeepsNoStaleTitle) {
                                                   int(0.2 * Canvas(kImageCanvas).GetClientSize().y) + 2)),
             nullptr);
 
+  prompter->questions.AddAnswer(PromptAnswer::kYes);  // save the imported memos
   Open(dir.File("lesson.wav"));
   const int whole = RepeatTimes(frame->CurrentBlock());
   ASSERT_GT(whole, 0);

@@ -191,6 +191,7 @@ TEST_F(WindowSafety, RecoveryCopyIsOfferedWhenTheEpisodeIsOpenedAgain) {
   const std::string copy = Slurp(dir.File("lesson.wmo~"));
   ASSERT_FALSE(copy.empty());
 
+  WindowGoesAndAnotherComes();
   prompter->questions.AddAnswer(PromptAnswer::kCancel);
   Open(dir.File("lesson.wav"));
   ASSERT_EQ(Asked().back().caption, "メモの復元");
@@ -209,6 +210,7 @@ TEST_F(WindowSafety, RecoveryCopyIsOfferedWhenTheEpisodeIsOpenedAgain) {
 
   CanvasAsks(WindowCommand::kDeleteMemo, 0, 0);
   ASSERT_TRUE(PathExists(dir.File("lesson.wmo~")));
+  WindowGoesAndAnotherComes();
   prompter->questions.AddAnswer(PromptAnswer::kNo);
   Open(dir.File("lesson.wav"));
   EXPECT_EQ(frame->Memos().Count(), 2u);
