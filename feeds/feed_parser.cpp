@@ -260,6 +260,7 @@ const xmlNode* FirstChild(const xmlNode* parent, const char* key) {
 xmlDocPtr ReadDocument(std::string_view bytes, const std::string& url, const char* encoding) {
   constexpr int kOptions = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                            XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
+  xmlResetLastError();
   return xmlReadMemory(bytes.data(), int(bytes.size()), url.empty() ? nullptr : url.c_str(), encoding, kOptions);
 }
 
@@ -332,6 +333,13 @@ FeedParse ParseFeed(std::string_view rawBytes, const std::string& feedUrl) {
     result.error = lower.find("<html") != std::string::npos || lower.find("<!doctype html") != std::string::npos
                        ? "not a podcast feed: the address gives a web page (HTML)"
                        : "not a podcast feed: the document is not XML";
+    return result;
+  }
+  // libxml2 stops at entities that expand without bound; what it read
+  // before is no feed to trust.
+  if (const xmlError* e = xmlGetLastError(); e && e->code == XML_ERR_ENTITY_LOOP) {
+    xmlFreeDoc(doc);
+    result.error = "not a podcast feed: its entities expand without bound";
     return result;
   }
   const std::string key = KeyOf(root);
