@@ -253,28 +253,37 @@ ResumableOutcome DownloadResumable(const std::string& url, const std::string& pa
   outcome.resumed = target.offset > 0;
 
   InitCurlOnce();
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    ::close(fd);
-    outcome.error = "cannot start a transfer";
-    return outcome;
-  }
-  target.curl = curl;
   char errorText[CURL_ERROR_SIZE] = "";
-  CommonOptions(curl, url, 10, options.stallSeconds, errorText);
-  if (target.offset > 0) curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(target.offset));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
   CancelHook hook;
   hook.progress = &options.progress;
-  hook.offset = target.offset;
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &hook);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.httpStatus);
-  curl_easy_cleanup(curl);
+  // One transfer from target.offset on.
+  auto transfer = [&]() {
+    CURL* curl = curl_easy_init();
+    if (!curl) return CURLE_FAILED_INIT;
+    target.curl = curl;
+    target.rangeChecked = false;
+    errorText[0] = '\0';
+    CommonOptions(curl, url, 10, options.stallSeconds, errorText);
+    if (target.offset > 0) curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(target.offset));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+    hook.offset = target.offset;
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &hook);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.httpStatus);
+    curl_easy_cleanup(curl);
+    return code;
+  };
+  CURLcode rc = transfer();
+  // A server without ranges: the partial file is of no use, start again.
+  if (rc == CURLE_RANGE_ERROR && target.offset > 0 && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+    target.offset = 0;
+    target.written = 0;
+    outcome.resumed = false;
+    rc = transfer();
+  }
   // 416: the part already holds the whole file (an attempt cut off just
   // before its rename).
   const bool alreadyComplete = rc == CURLE_HTTP_RETURNED_ERROR && outcome.httpStatus == 416 && target.offset > 0;

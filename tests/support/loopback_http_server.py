@@ -8,6 +8,7 @@ Listens on a free port and writes its number to PORT_FILE once it accepts.
   /slow/NAME         a long body that trickles: a download still running
   /truncated/NAME    promises 100000 bytes, sends 1000 and hangs up
   /redirect-to/URL   a 302 to URL (used as it is)
+  /trickle/NAME      a small feed that comes a byte at a time
   /loop/NAME         a 302 to itself, for ever
   /ranged/NAME       the file NAME, honouring a Range request (206)
   /cut-once/NAME     the first request gets half of NAME and a hang-up, later
@@ -33,6 +34,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         if self.path.startswith("/slow/"):
             return self._slow()
+        if self.path.startswith("/trickle/"):
+            return self._trickle()
         if self.path.startswith("/truncated/"):
             return self._truncated()
         if self.path.startswith("/redirect-to/"):
@@ -123,6 +126,21 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             for _ in range(600):  # at most a minute, until the client goes
                 time.sleep(0.1)
                 self.wfile.write(b"\xff" * 16)
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+    def _trickle(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/rss+xml")
+        self.send_header("Content-Length", "100000")
+        self.end_headers()
+        try:
+            self.wfile.write(b"<rss>")
+            for _ in range(600):  # a byte a tenth of a second, until the client goes
+                time.sleep(0.1)
+                self.wfile.write(b" ")
                 self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
             pass
