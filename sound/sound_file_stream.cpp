@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -240,13 +241,13 @@ bool MMBoardSoundFile::Play() {
   return true;
 }
 
-bool MMBoardSoundFile::Record(int seconds) {
+bool MMBoardSoundFile::Record(double seconds) {
   if (!m_recordMode || m_failed) return false;
   if (m_stream && m_stream->State() != StreamState::kStopped) return false;
   {
     std::lock_guard<std::mutex> hold(m_fileMutex);
     if (!m_file) return false;
-    m_framesToRecord = static_cast<long long>(std::max(seconds, 0)) * m_format.sampleRate;
+    m_framesToRecord = std::llround(std::max(seconds, 0.0) * m_format.sampleRate);
     m_framePosition = 0;
   }
   if (m_framesToRecord == 0) {
