@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include "platform/regular_sound_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -100,7 +102,7 @@ std::string RecordFilePath(const SoundFileContext& context) {
 MMBoardSoundFile::MMBoardSoundFile(const std::string& path, const SoundFileContext& context)
     : m_context(context), m_system(context.system ? *context.system : DefaultSoundSystem()) {
   SF_INFO info{};
-  m_file = sf_open(path.c_str(), SFM_READ, &info);
+  m_file = OpenRegularSoundFile(path, &info);
   if (!m_file) {
     m_failed = true;
     return;
