@@ -18,7 +18,7 @@
 #include "app/my_frame.h"
 #include "app/ui_text.h"
 #include "canvas/my_canvas_panel.h"
-#include "practice/sound_data.h"
+#include "practice/take_scoring.h"
 #include "practice/time_stretch.h"
 #include "sound/recording_model.h"
 
@@ -98,23 +98,16 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
 
   // The model is the stretch the take was recorded against: the selected
   // range of the sound's panel, or its whole span.
-  const LargeArray& span = m_workPara->m_spanSamples;
-  const int spanLength = std::min<int>(m_workPara->m_spanLength, int(span.size()));
+  const int spanLength = std::min<int>(m_workPara->m_spanLength, int(m_workPara->m_spanSamples.size()));
   PlayRange range = m_frameSound ? m_frameSound->SelectedRange(WavePanel::kSound) : PlayRange();
   if (range.length <= 0 || range.start < 0 || range.end() > spanLength) range = {0, spanLength};
-  std::vector<float> model(size_t(range.length));
-  for (int i = 0; i < range.length; ++i) model[size_t(i)] = float(span[size_t(range.start + i)] / 32768.0);
+  const ModelStretch model{(long long)m_wavePara->m_startPos + m_wavePara->m_spanOffset + range.start, range.length};
 
-  SoundData take;
-  std::string error;
-  if (!ReadSoundFile(takePath, &take, &error)) {
-    wxLogMessage("%s", U(name + " を採点できません: " + error));
-    return;
-  }
-  m_takeComparison = CompareTakeSamples(model, m_wavePara->m_sampleRate, MixToMono(take), take.sampleRate);
+  const TakeScore score = ScoreTakeFiles(m_filePath, model, takePath);
+  m_takeComparison = score.comparison;
   const TakeComparison& r = m_takeComparison;
-  if (!r.ok) {
-    wxLogMessage("%s", U(name + " を採点できません: " + r.error));
+  if (!score.ok()) {
+    wxLogMessage("%s", U(name + " を採点できません: " + score.error));
     return;
   }
   // The melodies over the model's picture, placed by sample within the span.
@@ -147,7 +140,7 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
 
   // Every take of the memo in the list's (recording) order, scored against
   // the same model; those scored before come from the cache.
-  const std::string rangeKey = "|" + std::to_string(range.start) + "|" + std::to_string(range.length);
+  const std::string rangeKey = "|" + std::to_string(model.firstFrame) + "|" + std::to_string(range.length);
   m_scoreCache[takePath + rangeKey] = {r.intonation, r.timing};
   for (unsigned i = 0; i < m_recordedChoice->GetCount(); ++i) {
     const std::string other = Utf8(m_recordedChoice->GetString(i));
@@ -155,13 +148,9 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
     const std::string key = otherPath + rangeKey;
     auto found = m_scoreCache.find(key);
     if (found == m_scoreCache.end()) {
-      SoundData otherTake;
-      std::string ignored;
-      if (!ReadSoundFile(otherPath, &otherTake, &ignored)) continue;
-      const TakeComparison scored =
-          CompareTakeSamples(model, m_wavePara->m_sampleRate, MixToMono(otherTake), otherTake.sampleRate);
-      if (!scored.ok) continue;
-      found = m_scoreCache.emplace(key, std::make_pair(scored.intonation, scored.timing)).first;
+      const TakeScore scored = ScoreTakeFiles(m_filePath, model, otherPath);
+      if (!scored.ok()) continue;
+      found = m_scoreCache.emplace(key, std::make_pair(scored.comparison.intonation, scored.comparison.timing)).first;
     }
     m_memoScores.push_back({found->second.first, found->second.second, otherPath == takePath});
   }
