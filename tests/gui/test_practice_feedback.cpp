@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "analysis/wav_para.h"
@@ -90,9 +91,12 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
     while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) json.append(buffer, n);
     pclose(pipe);
   }
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "{\"intonation\": %.1f, \"timing\": %.1f,", r.intonation, r.timing);
-  EXPECT_EQ(json.rfind(expected, 0), 0u) << json;
+  auto field = [&](const std::string& key) {
+    const size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -1.0 : std::atof(json.c_str() + at + key.size() + 3);
+  };
+  EXPECT_NEAR(field("intonation"), r.intonation, 1e-6) << json;
+  EXPECT_NEAR(field("timing"), r.timing, 1e-6) << json;
   const std::string shown(frame->m_takeScores->GetLabel().utf8_str());
   EXPECT_EQ(shown.rfind("イントネーション ", 0), 0u) << shown;
   bool logged = false, offered = false;

@@ -108,8 +108,9 @@ std::string Scoring::dir;
 std::pair<double, double> CliScores(const std::string& args) {
   const std::string json = Shell(std::string(KIVREL_BINARY_DIR) + "/cli/kivrel-cli compare --json " + args);
   auto field = [&](const std::string& key) {
-    const size_t at = json.find("\"" + key + "\": ");
-    return at == std::string::npos ? -1.0 : std::atof(json.c_str() + at + key.size() + 4);
+    const std::string name = "\"" + key + "\":";
+    const size_t at = json.find(name);
+    return at == std::string::npos ? -1.0 : std::atof(json.c_str() + at + name.size());
   };
   return {field("intonation"), field("timing")};
 }
@@ -177,7 +178,7 @@ TEST_F(Scoring, TheWindowsStretchAndTheCommandLineGiveTheSameScores) {
     const TakeScore window = ScoreTakeFiles(File("model"), c.window, File("copy"));
     ASSERT_TRUE(window.ok()) << window.error;
     const auto [intonation, timing] = CliScores("'" + File("model") + "' '" + File("copy") + "'" + c.cli);
-    EXPECT_NEAR(intonation, window.comparison.intonation, 0.051);
-    EXPECT_NEAR(timing, window.comparison.timing, 0.051);
+    EXPECT_NEAR(intonation, window.comparison.intonation, 1e-6);
+    EXPECT_NEAR(timing, window.comparison.timing, 1e-6);
   }
 }
