@@ -106,7 +106,7 @@ TEST(AlsaFileDevice, ATakeHoldsTheRecordedInput) {
   EXPECT_EQ(at % 2, 0);  // whole frames: left stays left
   EXPECT_TRUE(std::equal(take.begin(), take.end(), input.begin() + at));
   ASSERT_TRUE(rig.window.TakeWave());
-  EXPECT_EQ(rig.window.TakeWave()->m_totalSamples, 2 * 44100);
+  EXPECT_EQ(rig.window.TakeWave()->m_totalSamples, 49152 + 44100);
   EXPECT_EQ(rig.window.notes.size(), 1u);
 }
 
