@@ -10,6 +10,7 @@
 
 #include "session/episode_paths.h"
 #include "align/alignment_output.h"
+#include "align/script_words.h"
 #include "align/script_aligner.h"
 #include "align/sound_input.h"
 #include "cli_options.h"
@@ -112,6 +113,11 @@ int RunAlignCommand(int argc, char** argv) {
   const AlignSound input = ReadSoundForAlignment(sound);
   if (!input.ok) {
     FileError(sound, input.error);
+    return 1;
+  }
+  const std::string outOfProportion = ScriptOutOfProportion(lines, input.seconds);
+  if (!outOfProportion.empty()) {
+    FileError(script, outOfProportion);
     return 1;
   }
   const Alignment alignment = aligner.Align(lines, input.samples);

@@ -95,8 +95,8 @@ TEST(TakeList, TakesComeFromTheMemoInRecordingOrderAndStaleScoresAreDropped) {
   TakeList takes;
   takes.Show(TakesOfMemo(memo), 1);
   EXPECT_EQ(takes.Chosen(), 1);
-  const ScoringJob first = takes.StartScoring({}, 44100, "|0|0", "a.wav", "/nonexistent/a.wav", {});
-  const ScoringJob second = takes.StartScoring({}, 44100, "|0|0", "b.wav", "/nonexistent/b.wav", {});
+  const ScoringJob first = takes.StartScoring("/nonexistent/m.wav", {0, 100}, "a.wav", "/nonexistent/a.wav", {});
+  const ScoringJob second = takes.StartScoring("/nonexistent/m.wav", {0, 100}, "b.wav", "/nonexistent/b.wav", {});
   ScoringResult late = ScoreTakes(first);
   EXPECT_FALSE(late.chosen.ok);
   EXPECT_FALSE(late.chosen.error.empty());  // an unreadable take says why
