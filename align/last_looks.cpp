@@ -153,7 +153,9 @@ StageEnd LookAt(AlignWork& work, AlignPart& part, Stretch& s) {
 
 // Takes back the lines after the stretch [g, h) that were most likely placed
 // early, into the speech of the words missing: up to two when the stretch is
-// far too short for its words, one when `again`. Moves h past them.
+// far too short for its words; one when `again`, the stretch's first look
+// having left a line unplaced (the line after it may sit on the missing
+// line's last words). Moves h past them.
 void TakeBack(AlignWork& work, size_t g, size_t& h, double from_s, double& to_s, bool again, SavedWords& takenBack) {
   const size_t count = work.grammar.size();
   for (int taken = 0;
@@ -200,8 +202,8 @@ StageEnd LookBetweenPlaced(AlignWork& work, AlignPart& part, const AlignProgress
     const size_t stretchEnd = h;
     const double from_s = g > 0 ? work.Word(g - 1).end_s : 0.0;
     double to_s = h < count ? work.Word(h).start_s : 1e300;
-    // So is the line after a stretch whose first look left a line unplaced:
-    // it may have been placed on the missing line's last words.
+    // Lines after the stretch that were most likely placed early are looked
+    // for with it; a line not found again keeps its place.
     SavedWords takenBack;
     TakeBack(work, g, h, from_s, to_s, again, takenBack);
     const long long fromFrame = work.kept.FirstFrom(std::llround(from_s * kAlignFramesPerSecond));
