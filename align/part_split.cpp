@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -77,6 +78,17 @@ std::vector<PartCut> FindCuts(AlignWork& work, AlignPart& first, long long partC
     }
     if (held < 0) continue;
     const PartCut cut{from + static_cast<size_t>(decoded[held].index) + 1, at + decoded[held].endFrame + 1};
+    const double wordShare = static_cast<double>(cut.word) / static_cast<double>(count);
+    const double soundShare =
+        static_cast<double>(sounding[static_cast<size_t>(std::min(cut.frame, totalFrames))]) /
+        static_cast<double>(std::max(1LL, sounding.back()));
+    if (std::fabs(wordShare - soundShare) > kMostSharesApart) {
+      if (work.log)
+        work.log("part " + std::to_string(k + 1) + ": its line ends " + std::to_string(std::lround(100 * wordShare)) +
+                 "% through the script but " + std::to_string(std::lround(100 * soundShare)) +
+                 "% through the sound, the part before runs on");
+      continue;
+    }
     if (cut.word > cuts.back().word && cut.frame > cuts.back().frame + work.windowFrames) cuts.push_back(cut);
   }
   cuts.push_back({count, totalFrames});

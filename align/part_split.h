@@ -23,6 +23,14 @@ struct PartCut {
 int LastWholeLine(const std::vector<DecodedWord>& decoded, size_t from, long long tailStart,
                   const std::function<int(size_t)>& lineOf, size_t count);
 
+// How far apart the shares of the script and of the sounding frames before a
+// part's first word may lie. The line a part begins after is found by its
+// words; a script heard more than once (a lesson's dialogue read twice) is
+// heard whole at its middle line in the second reading too, and a part begun
+// there would place every line after it one reading late. In one reading a
+// line lies about as far through the sound as through the script.
+inline constexpr double kMostSharesApart = 0.15;
+
 // Where the parts begin, the first at {0, 0}, ending with {heard words,
 // kept frames}; `partCount` parts at most. `end` says why it stopped short.
 std::vector<PartCut> FindCuts(AlignWork& work, AlignPart& first, long long partCount, const AlignProgress& progress,
