@@ -113,6 +113,9 @@ std::unique_ptr<DragShape> MyFrame::MakeItemShape(const std::string& text, int p
 
 void MyFrame::DisplayMemo(int memoNo) {
   StopPlayback();
+  // Another memo: the last take's scores are not this memo's.
+  m_session.takes.Clear();
+  ShowTakeScores();
   m_dictationScript.clear();
   m_recordedChoice->Clear();
   m_rec_canvasPanelUp->ClearCanvas();
@@ -181,13 +184,12 @@ void MyFrame::SelectLastTake() {
 }
 
 void MyFrame::ShowMemo(int memoNo) {
-  if (!Allowed(WindowCommand::kShowMemo)) return;
   DisplayMemo(memoNo);
   if (m_currentMemo == memoNo) PlayShownMemo();
 }
 
 void MyFrame::ShowLastMemo() {
-  if (!Allowed(WindowCommand::kShowLastMemo) || m_lastMemo == -1) return;
+  if (m_lastMemo == -1) return;
   ShowMemo(m_lastMemo);
 }
 
@@ -195,7 +197,7 @@ void MyFrame::ShowNextMemo(int memoNo) { ShowNeighbourMemo(memoNo, true); }
 void MyFrame::ShowPrevMemo(int memoNo) { ShowNeighbourMemo(memoNo, false); }
 
 void MyFrame::ShowNeighbourMemo(int memoNo, bool next) {
-  if (!Allowed(next ? WindowCommand::kNextMemo : WindowCommand::kPrevMemo) || m_memos.Empty()) return;
+  if (m_memos.Empty()) return;
   m_memoTourRunning = true;
   const int limit = m_priorlimit ? std::max(m_priorlimit->GetSelection(), 0) : 0;
   const int position = m_memos.FindItemList(memoNo);
@@ -222,7 +224,7 @@ void MyFrame::ShowNeighbourMemo(int memoNo, bool next) {
 }
 
 void MyFrame::ShowAllMemosInView(int) {
-  if (!Allowed(WindowCommand::kShowAllMemos) || !SoundReady()) return;
+  if (!SoundReady()) return;
   StopPlayback();
   for (myCanvasPanel* canvas : {m_canvasPanelUp, m_rec_canvasPanelUp}) {
     canvas->ClearHighlight();
@@ -275,9 +277,8 @@ void MyFrame::AddMemoShapes(int memoNo, MemoShapes which) {
 
 // The memo's takes, in the take list.
 void MyFrame::ListMemoTakes(const Memo& memo) {
-  for (const CArchMemo& record : memo.m_items)
-    if (ContainsTag(record.m_content, kSoundMemoTag))
-      m_recordedChoice->Append(U(TagValue(record.m_content, kSoundMemoTag)));
+  m_session.takes.Show(TakesOfMemo(memo));
+  for (const std::string& take : m_session.takes.Names()) m_recordedChoice->Append(U(take));
 }
 
 void MyFrame::RedrawMemoShapes() {

@@ -81,21 +81,19 @@ void MyFrame::LetGoOfEpisode() {
   ForgetAnalysisViews();
   m_canvasPanel->DeleteAllShapes();
   m_canvasPanelSub->DeleteAllShapes();
-  m_memoEditor.Reset(MemoList());
-  m_currentMemo = -1;
+  m_session.LetGo();
+  m_session.takes.Clear();
+  ShowTakeScores();
   m_recordedChoice->Clear();
   m_rec_canvasPanelUp->ClearCanvas();
   m_rec_canvasPanel->ClearCanvas();
-  // The paths of the file asked for stay (a decode started for it reopens by
-  // them); nothing is the episode on show any more.
-  m_episodePath.clear();
   m_filenametext->SetValue("");
   ShowTitle();
   Refresh();
 }
 
 void MyFrame::OfferRecoveryCopy() {
-  const std::string copy = NewerRecoveryCopy(m_episodePath);
+  const std::string copy = NewerRecoveryCopy(m_session.EpisodePath());
   if (copy.empty()) return;
   const std::string name = Utf8(wxFileName(U(copy)).GetFullName());
   const PromptAnswer answer = m_prompter->AskYesNo(
@@ -138,15 +136,13 @@ void MyFrame::ImportTranscript() {
 void MyFrame::OnSaveMemo(wxCommandEvent&) { SaveMemos(); }
 
 void MyFrame::SaveMemos() {
-  if (!Allowed(WindowCommand::kSave)) return;
   SaveMemoFile();
 }
 
 void MyFrame::SaveMemoFile() {
   // Only the memos of the sound on show are saved, under its name: after a
   // failed open there is none, and nothing is written.
-  if (kivrel::SaveMemoFile(m_episodePath, &m_openKind, m_memos, *m_prompter, MemoLog()) == SaveOutcome::kSaved) {
-    m_memoEditor.MarkSaved();
+  if (m_session.Save(*m_prompter, MemoLog()) == SaveOutcome::kSaved) {
     RemoveRecoveryCopy();
     ShowTitle();
   }
@@ -154,14 +150,14 @@ void MyFrame::SaveMemoFile() {
 
 bool MyFrame::SettleUnsavedMemos() {
   // Without a sound there is nowhere to save to.
-  if (!m_memoEditor.Modified() || m_episodePath.empty()) return true;
+  if (!m_session.HasUnsavedMemos()) return true;
   const PromptAnswer answer = m_prompter->AskYesNo(
       "メモの保存",
-      "メモが保存されていません。保存しますか？\n" + Utf8(wxFileName(U(m_episodePath)).GetFullName()) +
+      "メモが保存されていません。保存しますか？\n" + Utf8(wxFileName(U(m_session.EpisodePath())).GetFullName()) +
           "\n\n「はい」で保存、「いいえ」で保存せずに破棄します。",
       true);
   if (answer == PromptAnswer::kYes) {
-    if (!Allowed(WindowCommand::kSave)) return false;
+    if (!Give(WindowCommand::kSave, nullptr)) return false;
     SaveMemoFile();
     // A save that failed or that the learner declined keeps the window.
     return !m_memoEditor.Modified();
@@ -175,27 +171,27 @@ bool MyFrame::SettleUnsavedMemos() {
 }
 
 void MyFrame::RemoveRecoveryCopy() {
-  const std::string copy = RecoveryCopyPath(m_episodePath);
+  const std::string copy = RecoveryCopyPath(m_session.EpisodePath());
   if (!copy.empty() && PathExists(copy)) RemoveFile(copy);
 }
 
 // The title names the episode, with a mark while its memos are not saved.
 void MyFrame::ShowTitle() {
   wxString title = "Kivrel";
-  if (!m_episodePath.empty())
-    title = wxFileName(U(m_episodePath)).GetFullName() + (m_memoEditor.Modified() ? " *" : "") + " - Kivrel";
+  if (!m_session.EpisodePath().empty())
+    title = wxFileName(U(m_session.EpisodePath())).GetFullName() + (m_memoEditor.Modified() ? " *" : "") + " - Kivrel";
   if (GetTitle() != title) SetTitle(title);
 }
 
 void MyFrame::MemosChanged() {
   ShowTitle();
-  if (m_episodePath.empty()) return;
+  if (m_session.EpisodePath().empty()) return;
   if (!m_memoEditor.Modified()) {
     RemoveRecoveryCopy();
     return;
   }
   std::string error;
-  if (!WriteRecoveryCopy(m_episodePath, m_memos, &error) && !m_recoveryFailureLogged) {
+  if (!WriteRecoveryCopy(m_session.EpisodePath(), m_memos, &error) && !m_recoveryFailureLogged) {
     // Said once: the memos themselves are still in the window and can be saved.
     m_recoveryFailureLogged = true;
     LogLine("メモの控えを書けません: " + error);
@@ -203,14 +199,12 @@ void MyFrame::MemosChanged() {
 }
 
 void MyFrame::UndoMemoEdit() {
-  if (!Allowed(WindowCommand::kUndo)) return;
   if (!m_memoEditor.Undo()) return;
   LogLine("メモの変更を元に戻しました。");
   ShowMemosAfterUndo();
 }
 
 void MyFrame::RedoMemoEdit() {
-  if (!Allowed(WindowCommand::kRedo)) return;
   if (!m_memoEditor.Redo()) return;
   LogLine("メモの変更をやり直しました。");
   ShowMemosAfterUndo();
@@ -235,14 +229,12 @@ void MyFrame::ShowMemosAfterUndo() {
 }
 
 void MyFrame::ShowPriorityStatistics() {
-  if (!Allowed(WindowCommand::kPriorityStatistics)) return;
   for (const std::string& line : PriorityStatisticsLines(m_memos)) LogLine(line);
 }
 
 // ---- adding ----
 
 void MyFrame::AddMemo(int x, int y, const std::string& text) {
-  if (!Allowed(WindowCommand::kAddMemo)) return;
   if (text.empty()) {
     LogLine(kEmptyMemo);
     return;
@@ -338,7 +330,6 @@ void MyFrame::AddMemoItem(const std::string& text, int x, int y) {
 // ---- editing and deleting ----
 
 void MyFrame::EditMemo(int memoNo, int itemNo) {
-  if (!Allowed(WindowCommand::kEditMemo)) return;
   const std::vector<std::string> texts = m_memoEditor.ItemTexts(memoNo, itemNo);
   bool recordChanged = false;
   std::string newText;
@@ -374,7 +365,6 @@ void MyFrame::EditMemo(int memoNo, int itemNo) {
 }
 
 void MyFrame::DeleteMemo(int memoNo, int itemNo) {
-  if (!Allowed(WindowCommand::kDeleteMemo)) return;
   if (itemNo != 0) {
     const MemoEdit edit = m_memoEditor.DeleteItem(memoNo, itemNo);
     LogEdit(edit);
@@ -437,8 +427,7 @@ void MyFrame::DeleteMemo(int memoNo, int itemNo) {
   if (takesRemoved) SaveMemoFile();
 }
 
-void MyFrame::DeleteRecording() {
-  if (!Allowed(WindowCommand::kDeleteTake)) return;
+void MyFrame::DeleteSelectedTake() {
   const int selection = m_recordedChoice->GetSelection();
   if (selection != wxNOT_FOUND && m_currentMemo >= 0) {
     StopPlayback();
@@ -498,17 +487,17 @@ bool MyFrame::RemoveSelectedTake(bool save) {
 // ---- order and priorities ----
 
 void MyFrame::SortMemosByTime() {
-  if (!Allowed(WindowCommand::kSortMemos) || m_memos.Empty()) return;
+  if (m_memos.Empty()) return;
   ApplyOrderEdit(m_memoEditor.SortByTime());
 }
 
 void MyFrame::MoveMemoToFirst(int memoNo) {
-  if (!Allowed(WindowCommand::kMoveMemoFirst) || m_memos.Empty()) return;
+  if (m_memos.Empty()) return;
   ApplyOrderEdit(m_memoEditor.MoveToFirst(memoNo));
 }
 
 void MyFrame::MoveMemoToLast(int memoNo) {
-  if (!Allowed(WindowCommand::kMoveMemoLast) || m_memos.Empty()) return;
+  if (m_memos.Empty()) return;
   ApplyOrderEdit(m_memoEditor.MoveToLast(memoNo));
 }
 
@@ -523,7 +512,7 @@ void MyFrame::ApplyOrderEdit(const MemoEdit& edit) {
 }
 
 void MyFrame::SetMemoPriority(int memoNo, int priority) {
-  if (!Allowed(WindowCommand::kSetPriority) || m_memos.Empty()) return;
+  if (m_memos.Empty()) return;
   const MemoEdit edit = m_memoEditor.SetPriority(memoNo, priority);
   LogEdit(edit);
   if (!edit.log.empty()) return;  // no such memo
@@ -553,7 +542,7 @@ void MyFrame::SetMemoPriority(int memoNo, int priority) {
 }
 
 void MyFrame::LowerMemoPriority() {
-  if (!Allowed(WindowCommand::kPass) || m_currentMemo < 0 || m_memos.Empty()) return;
+  if (m_currentMemo < 0 || m_memos.Empty()) return;
   const int position = m_memos.FindMarker(m_currentMemo);
   if (position < 0) {
     LogLine(msg::kNotFound);
@@ -565,7 +554,6 @@ void MyFrame::LowerMemoPriority() {
 }
 
 void MyFrame::UpdateMemoParameters(int memoNo) {
-  if (!Allowed(WindowCommand::kUpdateParameters)) return;
   const MemoEdit edit = m_memoEditor.UpdateParameters(memoNo, m_currentBlock);
   LogEdit(edit);
   if (edit.changed) MemosChanged();

@@ -13,6 +13,7 @@
 
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
+#include "app/command_router.h"
 #include "app/frame_ids.h"
 #include "app/frame_practice.h"
 #include "app/frame_sound.h"
@@ -31,11 +32,6 @@ MyFrame::MyFrame(const wxString& title)
               "frame") {
   SetIcon(wxICON(sample));
   m_prompter = std::make_unique<WxPrompter>(this);
-
-  m_wavePara = std::make_unique<CWavPara>();
-  m_workPara = std::make_unique<CWorkMemory>();
-  m_wavePara_record = std::make_unique<CWavPara>();
-  m_workPara_record = std::make_unique<CWorkMemory>();
 
   m_refreshTimerStreamPlay.SetOwner(this, kIdStreamPlayTimer);
   m_refreshTimerStreamRec.SetOwner(this, kIdRecordStreamTimer);
@@ -138,6 +134,24 @@ unsigned MyFrame::BusyFlags() {
 
 bool MyFrame::Allowed(WindowCommand command) { return CommandAllowed(command, BusyFlags()); }
 
+unsigned MyFrame::Busy() const { return const_cast<MyFrame*>(this)->BusyFlags(); }
+
+myCanvasPanel& MyFrame::Canvas(CanvasRole role) const {
+  switch (role) {
+    case CanvasRole::kImage: return *m_canvasPanel;
+    case CanvasRole::kStretch: return *m_canvasPanelUp;
+    case CanvasRole::kTakeImage: return *m_rec_canvasPanel;
+    case CanvasRole::kTakeStretch: return *m_rec_canvasPanelUp;
+    case CanvasRole::kEpisodeStrip: return *m_canvasPanelSub;
+    case CanvasRole::kBlockStrip: break;
+  }
+  return *m_canvasPanelSub2;
+}
+
+wxWindow* MyFrame::ProgressDialog() const { return m_dlgProgress; }
+wxWindow* MyFrame::ControlPanel() const { return m_panel; }
+wxSize MyFrame::LaidOutMinSize() const { return m_sizerFrame->GetMinSize(); }
+
 void MyFrame::OnSize(wxSizeEvent&) {
   if (m_panel) m_panel->SetSize(GetClientSize());
   // The pictures follow once the size has settled, not at every step of a drag.
@@ -161,6 +175,7 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event) {
 // the log is taken off the list box.
 void MyFrame::ShutDown() {
   StopPracticeTours();
+  WaitForScoring();
   {
     wxMutexLocker lock(m_calcMutex);
     m_closing = true;

@@ -14,7 +14,7 @@
 #include "app/frame_ids.h"
 #include "app/frame_sources.h"
 #include "analysis/analysis_setup.h"
-#include "app/command_guard.h"
+#include "session/command_guard.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
 #include "app/window_prompter.h"
@@ -58,7 +58,6 @@ std::optional<std::string> OfferSixteenBitCopy(Prompter& prompter, const std::st
 void MyFrame::OnOpenFile(wxCommandEvent&) {
   Refresh();
   Update();
-  if (!Allowed(WindowCommand::kOpen)) return;
   StopPlayback();
   if (!SettleUnsavedMemos()) return;
   m_prompter->openFolder = m_lastFolder;
@@ -76,22 +75,18 @@ void MyFrame::OnOpenFile(wxCommandEvent&) {
 }
 
 void MyFrame::OpenCurrentFile() {
-  if (!Allowed(WindowCommand::kOpen)) return;
   if (m_filePath.empty() || m_fileName.empty()) return;
   m_recordedChoice->Clear();
   m_rec_canvasPanelUp->ClearCanvas();
   m_rec_canvasPanel->ClearCanvas();
 
-  const OpenTarget target = DecideOpenTarget(m_filePath);
-  m_openKind = target.kind;
-  m_filePath = target.soundPath;
-  m_basePath.clear();
-  if (!BasePathOf(m_filePath, &m_basePath)) LogLine("wavデータの拡張子が.wavではありません。");
+  std::string problem;
+  if (!m_session.Ask(m_filePath, &problem)) LogLine(problem);
 
   if (!PrepareMp3Source()) {
     // Another episode was asked for: the previous one's memos must not stay
     // on show as if they were its.
-    if (m_filePath != m_episodePath) LetGoOfEpisode();
+    if (m_filePath != m_session.EpisodePath()) LetGoOfEpisode();
     return;
   }
 
@@ -139,7 +134,7 @@ void MyFrame::OpenCurrentFile() {
     LetGoOfEpisode();
     return;
   }
-  m_episodePath = m_filePath;
+  m_session.Opened();
   if (m_openKind != kOpenTranscript) OfferRecoveryCopy();
 
   m_filenametext->SetValue(U(m_fileName));
@@ -148,7 +143,7 @@ void MyFrame::OpenCurrentFile() {
   m_slider->SetRange(0, m_wavePara->m_sliderSteps);
   m_slider->SetValue(0);
   ShowTitle();
-  RememberOpenedFile(m_episodePath);
+  RememberOpenedFile(m_session.EpisodePath());
 }
 
 // Geometry, display ranges and the first frame of a freshly loaded sound.
