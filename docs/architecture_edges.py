@@ -23,9 +23,9 @@ SOURCE_SUFFIXES = (".cpp", ".h", ".c")
 OUTSIDE_THE_PICTURE = {"tests", "bench"}
 # The folders whose sources are the parts (tools/ holds clipfetch).
 PART_FOLDERS = ("app", "canvas", "sound", "scripts", "memos", "download", "analysis", "platform", "align",
-                "practice", "cli", "tools/clipfetch")
+                "practice", "session", "feeds", "cli", "tools/clipfetch")
 PARTS = {"kivrel", "cli", "clipfetch", "app", "canvas", "geometry", "sound", "scripts", "memos", "download",
-         "analysis", "platform", "align", "practice"}
+         "analysis", "platform", "align", "practice", "session", "feeds"}
 
 
 def part_of(path):
