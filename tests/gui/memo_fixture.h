@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,14 +31,20 @@ inline kivrel::Memo MakeMemo(const std::string& title, float xRatio, int priorit
 }
 
 // A folder `name` holding talk.wav (a tone of `samples` at 44.1 kHz) and
-// talk.wmo with `memos`, as the learner left them; returns the sound's path.
+// talk.wmo with `memos` (none: no memo file), as the learner left them, and
+// no recovery copy; returns the sound's path.
 inline std::string WriteTalkWithMemos(const std::string& name, int samples, const std::vector<kivrel::Memo>& memos) {
   const std::string dir = TempPath(name);
   ::mkdir(dir.c_str(), 0755);
   WriteTone(dir + "/talk.wav", samples, 44100);
-  kivrel::MemoList list;
-  for (const kivrel::Memo& m : memos) list.Append(m);
-  std::ofstream(dir + "/talk.wmo", std::ios::binary) << kivrel::SerializeMemoFile(list);
+  std::remove((dir + "/talk.wmo~").c_str());
+  if (memos.empty()) {
+    std::remove((dir + "/talk.wmo").c_str());
+  } else {
+    kivrel::MemoList list;
+    for (const kivrel::Memo& m : memos) list.Append(m);
+    std::ofstream(dir + "/talk.wmo", std::ios::binary) << kivrel::SerializeMemoFile(list);
+  }
   return dir + "/talk.wav";
 }
 

@@ -165,7 +165,9 @@ TEST_F(DisplayCommands, JumpWidthThatIsNoNumberDoesNothingAtAll) {
 }
 
 TEST_F(DisplayCommands, FileShorterThanTheBlockBoundOnlyResetsTheDisplay) {
-  Open(SamplePath());  // shorter than 441000 samples
+  // Shorter than 441000 samples, with a memo shown (its recovery copy goes
+  // beside the copy, never beside the bundled sample).
+  Open(WriteTalkWithMemos("short-with-memo", 300000, {}));
   frame->MoveSpanTo(50);
   AddMemoByRequest(40, 40, "here");
   ASSERT_EQ(frame->ShownMemo(), 0);

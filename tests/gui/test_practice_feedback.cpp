@@ -4,6 +4,8 @@
 #include <wx/choice.h>
 #include <wx/stattext.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "analysis/wav_para.h"
@@ -67,15 +69,36 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
 
   // The take records for the slowed stretch and one second more.
   const std::vector<int16_t> taken = Samples16(ReadBytes(dir.File("lesson-" + take)), 44);
-  EXPECT_NEAR(double(taken.size()) / 2 / 44100, int(length / 0.7 / 44100) + 1, 0.1);
+  EXPECT_NEAR(double(taken.size()) / 2 / 44100, length / 0.7 / 44100 + 1, 0.001);
   const PlayImage& image = frame->Sound().Play().LastImage();
   EXPECT_EQ(image.firstPlayedLength, int(std::llround(image.firstLength / 0.7)));
 
-  const TakeComparison& r = frame->LastTakeComparison();
+  // Scoring ends on its own thread.
+  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == take; }, 60));
+  const TakeComparison& r = frame->Takes().ChosenComparison();
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_GT(r.intonation, 75);
   EXPECT_GT(r.timing, 75);
   EXPECT_NEAR(r.paceRatio, 1 / 0.7, 0.15);
+  // kivrel-cli compare gives the same scores for the same files and stretch.
+  char stretchArgs[96];
+  std::snprintf(stretchArgs, sizeof stretchArgs, " --model-start %.6f --model-end %.6f", first / 44100.0,
+                (first + length) / 44100.0);
+  std::string json;
+  if (std::FILE* pipe = popen((std::string(KIVREL_CLI) + " compare --json '" +
+                               dir.File("lesson.wav") + "' '" + dir.File("lesson-" + take) + "'" + stretchArgs)
+                                  .c_str(),
+                              "r")) {
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) json.append(buffer, n);
+    pclose(pipe);
+  }
+  auto field = [&](const std::string& key) {
+    const size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -1.0 : std::atof(json.c_str() + at + key.size() + 3);
+  };
+  EXPECT_NEAR(field("intonation"), r.intonation, 1e-6) << json;
+  EXPECT_NEAR(field("timing"), r.timing, 1e-6) << json;
   const std::string shown(Control<wxStaticText>("takeScores").GetLabel().utf8_str());
   EXPECT_EQ(shown.rfind("イントネーション ", 0), 0u) << shown;
   bool logged = false, offered = false;
@@ -86,9 +109,9 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   EXPECT_TRUE(logged);
   EXPECT_TRUE(offered);
   // The memo's progress plot holds this take, chosen.
-  ASSERT_EQ(frame->ScorePlotPoints().size(), size_t(Control<wxChoice>("takes").GetCount()));
-  EXPECT_TRUE(frame->ScorePlotPoints().back().chosen);
-  EXPECT_DOUBLE_EQ(frame->ScorePlotPoints().back().intonation, r.intonation);
+  ASSERT_EQ(frame->Takes().MemoScores().size(), size_t(Control<wxChoice>("takes").GetCount()));
+  EXPECT_TRUE(frame->Takes().MemoScores().back().chosen);
+  EXPECT_DOUBLE_EQ(frame->Takes().MemoScores().back().intonation, r.intonation);
   // Both melodies lie over the model's picture, across the span.
   const myCanvasPanel::MelodyOverlay& melody = Canvas(kImageCanvas).Melody();
   ASSERT_EQ(melody.position.size(), r.aligned.size());
@@ -116,8 +139,10 @@ TEST_F(PracticeFeedback, SilentTakeIsNotScored) {
   Open(dir.File("lesson.trn"));
   ShowMemoByRequest(0);
   Pump();
-  ASSERT_FALSE(RecordTakeWithButton().empty());
-  EXPECT_FALSE(frame->LastTakeComparison().ok);
+  const std::string take = RecordTakeWithButton();
+  ASSERT_FALSE(take.empty());
+  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == take; }, 60));
+  EXPECT_FALSE(frame->Takes().ChosenComparison().ok);
   bool said = false;
   for (const std::string& line : Log()) said |= line.find("を採点できません") != std::string::npos;
   EXPECT_TRUE(said);

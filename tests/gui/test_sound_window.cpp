@@ -120,17 +120,18 @@ TEST_F(SoundWindow, TakeIsRecordedListedLoadedAndRemoved) {
   EXPECT_TRUE(Logged(name + " selected."));
   EXPECT_TRUE(Logged("[SoundMemo]=" + name + " : [題]として追加します。"));
 
-  // The take beside the sound holds the input in whole frames, for the span's
-  // one whole second plus one.
+  // The take beside the sound holds the input in whole frames, for the span
+  // and one second more.
   const std::string takePath = dir.File("lesson-" + name);
   const std::vector<uint8_t> bytes = ReadBytes(takePath);
-  ASSERT_EQ(bytes.size(), 44u + 2 * 2 * 2 * 44100);
+  const long long span = frame->SoundWork()->m_spanLength;
+  ASSERT_EQ(bytes.size(), 44u + 2 * 2 * size_t(span + 44100));
   const std::vector<int16_t> take = Samples16(bytes, 44);
   const long at = FindRun(input, std::vector<int16_t>(take.begin(), take.begin() + 2000));
   ASSERT_GE(at, 0);
   EXPECT_TRUE(std::equal(take.begin(), take.end(), input.begin() + at));
   ASSERT_TRUE(frame->TakeAnalysis()->IsLoaded());
-  EXPECT_EQ(frame->TakeAnalysis()->m_totalSamples, 2 * 44100);
+  EXPECT_EQ(frame->TakeAnalysis()->m_totalSamples, span + 44100);
   EXPECT_EQ(Canvas(kTakeStretchCanvas).m_playLength, frame->TakeWork()->m_spanLength);
 
   // Choosing it again reloads it; removing it unloads the pair and the file.
