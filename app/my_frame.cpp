@@ -175,6 +175,7 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event) {
 // the log is taken off the list box.
 void MyFrame::ShutDown() {
   StopPracticeTours();
+  WaitForScoring();
   {
     wxMutexLocker lock(m_calcMutex);
     m_closing = true;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/parameter_block.h"
@@ -28,6 +29,7 @@
 #include "memos/memo_positions.h"
 #include "platform/log_sink.h"
 #include "practice/take_comparison.h"
+#include "sound/play_image.h"
 
 class wxBoxSizer;
 class wxCheckBox;
@@ -271,17 +273,13 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxChoice* m_playSpeedChoice = nullptr;
   wxStaticText* m_takeScores = nullptr;
   wxCheckBox* m_playRepeat = nullptr;
-  kivrel::TakeComparison m_takeComparison;
-  // The scores of the shown memo's takes in recording order, drawn small
-  // beside the chosen take's scores; scores already computed, by take file
-  // and model range.
-  struct TakeScorePoint {
-    double intonation = 0, timing = 0;
-    bool chosen = false;
-  };
   wxWindow* m_scorePlot = nullptr;
-  std::vector<TakeScorePoint> m_memoScores;
-  std::map<std::string, std::pair<double, double>> m_scoreCache;
+  // The scores of the shown memo's takes are the session's take list's; the
+  // scoring runs on this thread, and the model's range it was scored on.
+  std::thread m_scoring;
+  PlayRange m_scoredRange;
+  void WaitForScoring();
+  void ShowTakeScores();
   void PaintScorePlot();
   void AddFeedbackControls(wxWindow* p, wxSizer* playPanel, wxSizer* takeRow);
   double PlaySpeed() const;
