@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> typedWords = SplitDictationWords(typedLine);
     for (size_t i = 0; i < result->size(); ++i) {
       const int at = (*result)[i];
-      if (at < -1 || at >= int(typedWords.size())) __builtin_trap();
+      if (at < kNothingToType || at >= int(typedWords.size())) __builtin_trap();
       CheckNormalised(words[i]);
     }
     for (const std::string& word : typedWords) CheckNormalised(word);
