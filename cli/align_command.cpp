@@ -7,6 +7,7 @@
 #include "align/alignment_output.h"
 #include "align/script_aligner.h"
 #include "align/sound_input.h"
+#include "align/word_alignment.h"
 #include "cli_options.h"
 #include "commands.h"
 #include "memo_cli_support.h"
@@ -27,7 +28,8 @@ const char kUsage[] =
     "import-trn' and the window turn into memos. With --json the lines and word times go to\n"
     "stdout instead (and a transcript only when --trn is given). Lines that could not be placed\n"
     "and words missing from the pronouncing dictionary are listed on stderr; --verbose adds a\n"
-    "line there for every stretch of sound decoded.\n";
+    "line there for every stretch of sound decoded. The word times are kept beside the sound\n"
+    "in SOUND.words.json either way ('kivrel-cli words' shows them).\n";
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "kivrel-cli align: %s\n%s", why.c_str(), kUsage);
@@ -113,6 +115,7 @@ int RunAlignCommand(int argc, char** argv) {
   std::fprintf(stderr, "%d of %zu script lines placed in %.1f s of sound (%.1f s)\n", placed, alignment.lines.size(),
                input.seconds, elapsed);
   if (json) std::fputs(AlignmentJson(alignment, lines).c_str(), stdout);
+  if (!KeepWordTimes(base, alignment, lines, StderrLog(WordTimesPath(base)))) return 1;
   if (!trn.empty()) {
     if (!WriteTranscriptFile(trn, alignment, lines, input.seconds, StderrLog(trn))) return 1;
     std::fprintf(stderr, "%s written\n", trn.c_str());
