@@ -29,3 +29,4 @@ int RunConvertCommand(int argc, char** argv);
 int RunSlowCommand(int argc, char** argv);
 int RunCompareCommand(int argc, char** argv);
 int RunAlignCommand(int argc, char** argv);
+int RunWordsCommand(int argc, char** argv);
