@@ -218,6 +218,7 @@ FollowEdit ScriptFollow::PlaceLine(int line, double start_s, double end_s) {
   if (m_times.lines[size_t(line)].placed) return Refused(line, "the line is placed already");
   if (!std::isfinite(start_s) || !std::isfinite(end_s)) return Refused(line, "not a time");
   const TimeRange room = Room(line);
+  if (room.end_s < room.start_s) return Refused(line, "the lines around it overlap");
   const double start = std::clamp(std::min(start_s, end_s), room.start_s, room.end_s);
   const double end = std::clamp(std::max(start_s, end_s), room.start_s, room.end_s);
   if (end - start < kShortest_s) return Refused(line, "no room between the lines around it");

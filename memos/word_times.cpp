@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -76,6 +77,10 @@ std::string ReadWord(const Json& j, const TimedLine& line, double* lastEnd, Time
   if (word->start_s < line.start_s - kRounding_s || word->end_s > line.end_s + kRounding_s)
     return "a word lies outside its line";
   if (word->start_s < *lastEnd - kRounding_s) return "words out of order";
+  // Within the rounding, put right: what is read is then exactly in order
+  // and inside its line, and stays so when written to the millisecond.
+  word->start_s = std::clamp(word->start_s, *lastEnd, line.end_s);
+  word->end_s = std::clamp(word->end_s, word->start_s, line.end_s);
   *lastEnd = word->end_s;
   return {};
 }
