@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "align/alignment_output.h"
+#include "align/frame_energy.h"
 #include "align/sound_input.h"
 #include "memos/transcript_import.h"
 
@@ -30,6 +31,41 @@ void KeepWordsInLine(TimedLine& line) {
   }
 }
 
+constexpr double kUnclaimedSpeech_s = 0.2;
+constexpr double kNextToLine_s = 1.0;
+constexpr int kFramesPerSecond = 100;
+
+// The longest run of sounding frames in [from, to).
+double LongestSound(const FrameEnergy& energy, double from_s, double to_s) {
+  const long long frames = static_cast<long long>(energy.dB.size());
+  const long long first = std::clamp(static_cast<long long>(from_s * kFramesPerSecond), 0LL, frames);
+  const long long last = std::clamp(static_cast<long long>(to_s * kFramesPerSecond), first, frames);
+  long long run = 0, longest = 0;
+  for (long long f = first; f < last; ++f) {
+    run = energy.dB[static_cast<size_t>(f)] >= energy.threshold ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return double(longest) / kFramesPerSecond;
+}
+
+// Placed lines with speech beside them that no line's words claim.
+void MarkUnclaimedSpeech(const FrameEnergy& energy, WordTimes& times) {
+  const TimedLine* before = nullptr;
+  for (size_t i = 0; i < times.lines.size(); ++i) {
+    TimedLine& line = times.lines[i];
+    if (!line.placed) continue;
+    const TimedLine* after = nullptr;
+    for (size_t k = i + 1; k < times.lines.size() && !after; ++k)
+      if (times.lines[k].placed) after = &times.lines[k];
+    const double from = std::max(before ? before->end_s : 0.0, line.start_s - kNextToLine_s);
+    const double to = std::min(after ? after->start_s : line.end_s + kNextToLine_s, line.end_s + kNextToLine_s);
+    if (LongestSound(energy, from, line.start_s) >= kUnclaimedSpeech_s ||
+        LongestSound(energy, line.end_s, to) >= kUnclaimedSpeech_s)
+      line.uncertain = true;
+    before = &line;
+  }
+}
+
 }  // namespace
 
 bool WeakFit(const TimedLine& line) {
@@ -47,7 +83,8 @@ bool WeakFit(const TimedLine& line) {
   return pace > kFastest_lettersPerSecond || pace < kSlowest_lettersPerSecond;
 }
 
-WordTimes WordTimesFromAlignment(const Alignment& alignment, const std::vector<std::string>& lines) {
+WordTimes WordTimesFromAlignment(const Alignment& alignment, const std::vector<std::string>& lines,
+                                 const std::vector<int16_t>* samples16k) {
   WordTimes times;
   std::vector<std::vector<const AlignedWord*>> byLine(lines.size());
   for (const AlignedWord& w : alignment.words)
@@ -77,6 +114,7 @@ WordTimes WordTimesFromAlignment(const Alignment& alignment, const std::vector<s
     line.uncertain = WeakFit(line);
     times.lines.push_back(std::move(line));
   }
+  if (samples16k) MarkUnclaimedSpeech(MeasureFrames(*samples16k), times);
   return times;
 }
 
@@ -145,9 +183,9 @@ WordTimes WordTimesFromCues(ScriptAligner& aligner, const std::vector<Cue>& cues
 }
 
 bool KeepWordTimes(const std::string& basePath, const Alignment& alignment, const std::vector<std::string>& lines,
-                   const LogSink& log) {
+                   const std::vector<int16_t>& samples16k, const LogSink& log) {
   const std::string path = WordTimesPath(basePath);
-  if (WriteWordTimesFile(path, WordTimesFromAlignment(alignment, lines))) return true;
+  if (WriteWordTimesFile(path, WordTimesFromAlignment(alignment, lines, &samples16k))) return true;
   LogLine(log, "cannot write " + path);
   return false;
 }

@@ -17,8 +17,12 @@ namespace kivrel {
 // times are kept inside their line and in order. A placed line is marked
 // uncertain where its fit looks weak: words of it not found, a pace no
 // speaker keeps (more than 30 or fewer than 2 letters a second), or a word
-// squeezed below 30 ms or drawn out beyond 2.5 s.
-WordTimes WordTimesFromAlignment(const Alignment& alignment, const std::vector<std::string>& lines);
+// squeezed below 30 ms or drawn out beyond 2.5 s. Given the sound (16 kHz),
+// also where speech no word claims sounds next to the line, for 0.2 s or
+// more within a second before its start or after its end (its first or last
+// words were likely given to garbage, or the line sits on other speech).
+WordTimes WordTimesFromAlignment(const Alignment& alignment, const std::vector<std::string>& lines,
+                                 const std::vector<int16_t>* samples16k = nullptr);
 
 // Whether a placed line's fit looks weak (the rules above).
 bool WeakFit(const TimedLine& line);
@@ -49,6 +53,6 @@ WordTimes WordTimesFromCues(ScriptAligner& aligner, const std::vector<Cue>& cues
 // times written beside the sound (EPISODE.words.json); false, with a line in
 // the log, when they could not be.
 bool KeepWordTimes(const std::string& basePath, const Alignment& alignment, const std::vector<std::string>& lines,
-                   const LogSink& log);
+                   const std::vector<int16_t>& samples16k, const LogSink& log);
 
 }  // namespace kivrel

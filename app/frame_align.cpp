@@ -105,7 +105,7 @@ void MyFrame::MemosFromScript() {
     }
   }
   // Kept whatever the learner chooses below: the script panel follows them.
-  KeepWordTimes(m_basePath, alignment, lines, MemoLog());
+  KeepWordTimes(m_basePath, alignment, lines, job.sound.samples, MemoLog());
   LogLine(std::to_string(alignment.lines.size()) + " 行中 " + std::to_string(placed) + " 行を音声に合わせました。");
   if (placed == 0) return;
 

@@ -115,7 +115,7 @@ int RunAlignCommand(int argc, char** argv) {
   std::fprintf(stderr, "%d of %zu script lines placed in %.1f s of sound (%.1f s)\n", placed, alignment.lines.size(),
                input.seconds, elapsed);
   if (json) std::fputs(AlignmentJson(alignment, lines).c_str(), stdout);
-  if (!KeepWordTimes(base, alignment, lines, StderrLog(WordTimesPath(base)))) return 1;
+  if (!KeepWordTimes(base, alignment, lines, input.samples, StderrLog(WordTimesPath(base)))) return 1;
   if (!trn.empty()) {
     if (!WriteTranscriptFile(trn, alignment, lines, input.seconds, StderrLog(trn))) return 1;
     std::fprintf(stderr, "%s written\n", trn.c_str());

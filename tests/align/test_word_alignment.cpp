@@ -69,6 +69,23 @@ TEST(WordAlignment, KeepsEveryLineInOrderAndMarksWeakFits) {
   EXPECT_TRUE(ParseWordTimes(WordTimesJson(t)).ok);
 }
 
+TEST(WordAlignment, SpeechNoLineClaimsMakesTheLineBesideItUncertain) {
+  // A line placed at 1.0-2.0 s whose sound starts at 0.5 s: half a second of
+  // speech before it that none of its words took.
+  std::vector<int16_t> samples(4 * 16000);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double t = double(i) / 16000;
+    if (t >= 0.5 && t < 2.0) samples[i] = int16_t(8000 * std::sin(2 * M_PI * 220 * t));
+  }
+  Alignment a;
+  a.ok = true;
+  a.lines = {L(0, 1.0, 2.0, true, 2, 2)};
+  a.words = {W("so", 0, 1.0, 1.4), W("there", 0, 1.4, 2.0)};
+  EXPECT_TRUE(WordTimesFromAlignment(a, {"So there."}, &samples).lines[0].uncertain);
+  a.lines[0].start_s = a.words[0].start_s = 0.5;  // the line as spoken
+  EXPECT_FALSE(WordTimesFromAlignment(a, {"So there."}, &samples).lines[0].uncertain);
+}
+
 TEST(WordAlignment, CuesComeFromTranscriptLabels) {
   const std::string trn =
       "% comment\n"
