@@ -67,7 +67,7 @@ Parts AllParts(const std::vector<std::string>& words) {
 // subsequence, taking the earliest reference part of equal choices. Beyond a
 // table of kMostCells (a pasted page, never a line typed by hand) the typed
 // parts are matched greedily in order instead.
-constexpr size_t kMostCells = size_t(1) << 22;
+constexpr size_t kMostCells = size_t(1) << 18;
 std::vector<long> MatchParts(const std::vector<std::string>& ref, const std::vector<std::string>& typed) {
   std::vector<long> match(ref.size(), -1);
   const size_t n = ref.size(), m = typed.size();
