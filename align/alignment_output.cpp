@@ -1,9 +1,12 @@
 #include "align/alignment_output.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "platform/json_text.h"
+#include "platform/temp_file.h"
 #include "scripts/script_cutting.h"
 #include "scripts/script_loader.h"
 
@@ -34,23 +37,6 @@ std::string Seconds(double s) {
   return buffer;
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-      out += buffer;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -86,46 +72,44 @@ std::string TranscriptText(const Alignment& alignment, const std::vector<std::st
 bool WriteTranscriptFile(const std::string& path, const Alignment& alignment, const std::vector<std::string>& lines,
                          double soundSeconds, const LogSink& log) {
   const std::string bytes = Utf8ToCp932(TranscriptText(alignment, lines, soundSeconds));
-  std::string temp;
-  if (WriteTemporaryBeside(path, bytes, &temp) != WriteResult::kOk) {
-    if (!temp.empty()) RemoveFile(temp);
-    LogLine(log, "cannot write " + path);
-    return false;
-  }
-  if (!ReplaceFile(temp, path)) {
-    RemoveFile(temp);
-    LogLine(log, "cannot write " + path);
+  std::string reason;
+  if (!WriteFileAtomically(path, bytes, Placement::kReplace, &reason)) {
+    LogLine(log, "cannot write the transcript: " + reason);
     return false;
   }
   return true;
 }
 
 std::string AlignmentJson(const Alignment& alignment, const std::vector<std::string>& lines) {
-  std::string out = "{\"lines\":[";
-  bool firstLine = true;
+  // Times in seconds to the millisecond, as the transcript holds them.
+  const auto seconds = [](double s) { return JsonReal(std::round(s * 1000.0) / 1000.0); };
+  std::string out = "{\"format_version\":" + std::to_string(kJsonFormatVersion) + ",\"lines\":[";
+  bool first = true;
   for (const AlignedLine& line : alignment.lines) {
-    if (!firstLine) out += ",";
-    firstLine = false;
     const std::string text =
         static_cast<size_t>(line.line) < lines.size() ? TrimmedLine(lines[static_cast<size_t>(line.line)]) : "";
-    out += "\n {\"line\":" + std::to_string(line.line + 1) + ",\"text\":" + JsonString(text) +
-           ",\"placed\":" + (line.placed ? "true" : "false");
-    if (line.placed) out += ",\"start\":" + Seconds(line.start_s) + ",\"end\":" + Seconds(line.end_s);
-    out += ",\"words\":" + std::to_string(line.wordCount) + ",\"placedWords\":" + std::to_string(line.placedWords) + "}";
+    Json entry{{"line", line.line + 1}, {"text", text}, {"placed", line.placed}};
+    if (line.placed) {
+      entry["start"] = seconds(line.start_s);
+      entry["end"] = seconds(line.end_s);
+    }
+    entry["words"] = line.wordCount;
+    entry["placed_words"] = line.placedWords;
+    out += (first ? "\n " : ",\n ") + JsonText(entry);
+    first = false;
   }
   out += "],\n\"words\":[";
-  bool firstWord = true;
+  first = true;
   for (const AlignedWord& w : alignment.words) {
-    if (!firstWord) out += ",";
-    firstWord = false;
-    out += "\n {\"word\":" + JsonString(w.word) + ",\"line\":" + std::to_string(w.line + 1) +
-           ",\"placed\":" + (w.placed ? "true" : "false");
-    if (w.placed) out += ",\"start\":" + Seconds(w.start_s) + ",\"end\":" + Seconds(w.end_s);
-    out += "}";
+    Json entry{{"word", w.word}, {"line", w.line + 1}, {"placed", w.placed}};
+    if (w.placed) {
+      entry["start"] = seconds(w.start_s);
+      entry["end"] = seconds(w.end_s);
+    }
+    out += (first ? "\n " : ",\n ") + JsonText(entry);
+    first = false;
   }
-  out += "],\n\"notes\":[";
-  for (size_t i = 0; i < alignment.notes.size(); ++i) out += (i ? "," : "") + JsonString(alignment.notes[i]);
-  return out + "]}\n";
+  return out + "],\n\"notes\":" + JsonText(Json(alignment.notes)) + "}\n";
 }
 
 }  // namespace kivrel

@@ -39,7 +39,6 @@ struct AlignJob {
 }  // namespace
 
 void MyFrame::MemosFromScript() {
-  if (!Allowed(WindowCommand::kMemosFromScript)) return;
   if (!SoundReady() || m_basePath.empty()) {
     LogLine("音声ファイルを読み込んでから実行してください。");
     return;

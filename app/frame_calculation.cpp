@@ -9,7 +9,7 @@
 #include "analysis/pitch.h"
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
-#include "app/command_guard.h"
+#include "session/command_guard.h"
 #include "app/frame_ids.h"
 #include "app/modal_progress.h"
 #include "app/my_app.h"
@@ -99,7 +99,7 @@ void MyFrame::ReleaseGuiLock() {
 }
 
 void MyFrame::ShowTimeFrequency() {
-  if (!SoundReady() || !Allowed(WindowCommand::kTimeFrequency)) return;
+  if (!SoundReady()) return;
   StopPlayback();
   m_recordedChoice->SetSelection(wxNOT_FOUND);
   m_rec_canvasPanelUp->ClearCanvas();
@@ -254,7 +254,7 @@ void MyFrame::ShowCalculatedResult(myCanvasPanel* canvas, CWavPara& wave, CWorkM
 }
 
 void MyFrame::ShowPitch() {
-  if (!SoundReady() || !Allowed(WindowCommand::kPitch) || !m_tfResultValid) return;
+  if (!SoundReady() || !m_tfResultValid) return;
   ExtractPitchFor(m_canvasPanel, *m_wavePara, *m_workPara);
   m_canvasPanel->Refresh();
   m_canvasPanel->Update();

@@ -15,7 +15,7 @@
 #include "app/block_jump.h"
 #include "app/frame_ids.h"
 #include "analysis/analysis_setup.h"
-#include "app/command_guard.h"
+#include "session/command_guard.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
 #include "canvas/my_canvas_panel.h"
@@ -135,7 +135,7 @@ void MyFrame::MoveSpanTo(long long offset) {
 void MyFrame::OnRedraw(wxCommandEvent&) { Redraw(); }
 
 void MyFrame::Redraw() {
-  if (!SoundReady() || !Allowed(WindowCommand::kRedraw)) return;
+  if (!SoundReady()) return;
   StopPlayback();
   RedrawPictures();
   LogLine("データを再描画しました。");
@@ -164,8 +164,7 @@ void MyFrame::ShowRestoredResult() { ShowResult(kViewRestored); }
 
 void MyFrame::ShowResult(int view) {
   // Without a finished calculation of the present geometry there is no result to show.
-  if (!Allowed(view == kViewStandard ? WindowCommand::kShowStandard : WindowCommand::kShowRestored) ||
-      !SoundReady() || !m_tfResultValid)
+  if (!SoundReady() || !m_tfResultValid)
     return;
   const CWavPara& wave = *m_wavePara;
   const CWorkMemory& work = *m_workPara;
@@ -196,7 +195,6 @@ void MyFrame::ResetDisplayForMove() {
 }
 
 void MyFrame::OnStep(wxCommandEvent& event) {
-  if (!Allowed(WindowCommand::kStep)) return;
   static const int kSteps[] = {-100, -20, -1, 1, 20, 100};
   const int step = kSteps[event.GetId() - kIdStepLLLeft];
   ResetDisplayForMove();
@@ -205,7 +203,6 @@ void MyFrame::OnStep(wxCommandEvent& event) {
 }
 
 void MyFrame::OnJump(wxCommandEvent& event) {
-  if (!Allowed(WindowCommand::kJump)) return;
   const int id = event.GetId();
   long long d = 0;
   if (id != kIdJumpToStart) {
@@ -257,7 +254,7 @@ void MyFrame::OnSliderScroll(wxScrollEvent& event) {
   const wxEventType type = event.GetEventType();
   const bool tracking = type == wxEVT_SCROLL_THUMBTRACK;
   if (!tracking && type != wxEVT_SCROLL_CHANGED) return;
-  if (!Allowed(WindowCommand::kSlider) || !SoundReady()) return;
+  if (!SoundReady()) return;
   CWavPara& wave = *m_wavePara;
   CWorkMemory& work = *m_workPara;
   if (wave.m_executionSize < work.m_ssftSize) return;

@@ -1,4 +1,5 @@
 // The window's panels, controls, menus and command table.
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -8,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -219,6 +221,25 @@ void MyFrame::BuildControls() {
   m_sizerFrame->Add(sizerRecLog, 1, wxEXPAND);
   m_sizerFrame->Add(sizerPlayLog, 0, wxEXPAND);
   AddToolTips();
+  NameControls();
+}
+
+// Every control the learner uses carries a name, so that tests and
+// accessibility tools find it as the learner does, by what it is.
+void MyFrame::NameControls() {
+  const std::pair<wxWindow*, const char*> named[] = {
+      {m_decttext, "dictation"},        {m_postext, "position"},         {m_filenametext, "fileName"},
+      {m_jumptext, "jump"},             {m_searchtext, "search"},        {m_slider, "spanSlider"},
+      {m_methodChoice, "method"},       {m_senseChoice, "senseMode"},    {m_recordedChoice, "takes"},
+      {m_playSpeedChoice, "playSpeed"}, {m_takeScores, "takeScores"},    {m_playRepeat, "repeat"},
+      {m_scorePlot, "scorePlot"},       {m_lboxLog, "log"},              {m_nonDispScript, "hideScript"},
+      {m_playMute, "mute"},             {m_playNoSpect, "noSpectrum"},   {m_playNormalVol, "normalVolume"},
+      {m_containSsft, "tourWithImage"}, {m_priorlimit, "priorityLimit"}, {m_memoTourMode, "tourMode"},
+      {m_canvasPanel, "image"},         {m_canvasPanelUp, "stretch"},    {m_rec_canvasPanel, "takeImage"},
+      {m_rec_canvasPanelUp, "takeStretch"}, {m_canvasPanelSub, "episodeStrip"}, {m_canvasPanelSub2, "blockStrip"},
+  };
+  for (const auto& [control, name] : named)
+    if (control) control->SetName(name);
 }
 
 // Every button and choice says what it does when the pointer rests on it.
@@ -307,28 +328,21 @@ void MyFrame::BuildMenuBar() {
   menuBar->Append(editMenu, U("編集(&E)"));
   menuBar->Append(helpMenu, U("ヘルプ(&H)"));
   SetMenuBar(menuBar);
+  // The desktop's usual keys beside the menu's own: open, save, quit.
+  wxAcceleratorEntry desktopKeys[] = {{wxACCEL_CTRL, 'O', kIdOpenMenu},
+                                      {wxACCEL_CTRL, 'S', kIdSaveMemoMenu},
+                                      {wxACCEL_CTRL, 'Q', kIdQuit}};
+  SetAcceleratorTable(wxAcceleratorTable(3, desktopKeys));
 }
 
-// Handlers of commands that belong to later work (saving memos, playback,
-// recording, dictation, search, the memo tour) are bound when they land.
+// The commands go through the command table (frame_commands.cpp); what is
+// bound here are the window's own events.
 void MyFrame::BindCommandTable() {
-  Bind(wxEVT_MENU, &MyFrame::OnQuit, this, kIdQuit);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { UndoMemoEdit(); }, kIdUndo);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { RedoMemoEdit(); }, kIdRedo);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { MemosFromScript(); }, kIdMemosFromScript);
-  Bind(wxEVT_MENU, &MyFrame::OnAbout, this, kIdAbout);
-  Bind(wxEVT_MENU, &MyFrame::OnMemoNavigation, this, kIdPrevMemo, kIdHideScript);
-  Bind(wxEVT_MENU, &MyFrame::OnOpenFile, this, kIdOpenMenu);
-  Bind(wxEVT_BUTTON, &MyFrame::OnOpenFile, this, kIdRead);
-  Bind(wxEVT_BUTTON, &MyFrame::OnRedraw, this, kIdRestore);
-  Bind(wxEVT_MENU, &MyFrame::OnSaveMemo, this, kIdSaveMemoMenu);
-  Bind(wxEVT_BUTTON, &MyFrame::OnSaveMemo, this, kIdSave);
-  Bind(wxEVT_BUTTON, &MyFrame::OnStep, this, kIdStepLLLeft, kIdStepRRRight);
-  Bind(wxEVT_BUTTON, &MyFrame::OnJump, this, kIdJumpToStart, kIdJumpRight);
+  BuildCommandTable();
   for (const wxEventTypeTag<wxScrollEvent>& type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
                            wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
                            wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
-    Bind(type, &MyFrame::OnSliderScroll, this, kIdSlider);
+    Bind(type, [this](wxScrollEvent& e) { Give(WindowCommand::kSlider, [&] { OnSliderScroll(e); }); }, kIdSlider);
   Bind(wxEVT_MENU, &MyFrame::OnCalculationEvent, this, kIdCalculation);
   BindSoundCommands();
   BindPracticeCommands();

@@ -181,13 +181,12 @@ void MyFrame::SelectLastTake() {
 }
 
 void MyFrame::ShowMemo(int memoNo) {
-  if (!Allowed(WindowCommand::kShowMemo)) return;
   DisplayMemo(memoNo);
   if (m_currentMemo == memoNo) PlayShownMemo();
 }
 
 void MyFrame::ShowLastMemo() {
-  if (!Allowed(WindowCommand::kShowLastMemo) || m_lastMemo == -1) return;
+  if (m_lastMemo == -1) return;
   ShowMemo(m_lastMemo);
 }
 
@@ -195,7 +194,7 @@ void MyFrame::ShowNextMemo(int memoNo) { ShowNeighbourMemo(memoNo, true); }
 void MyFrame::ShowPrevMemo(int memoNo) { ShowNeighbourMemo(memoNo, false); }
 
 void MyFrame::ShowNeighbourMemo(int memoNo, bool next) {
-  if (!Allowed(next ? WindowCommand::kNextMemo : WindowCommand::kPrevMemo) || m_memos.Empty()) return;
+  if (m_memos.Empty()) return;
   m_memoTourRunning = true;
   const int limit = m_priorlimit ? std::max(m_priorlimit->GetSelection(), 0) : 0;
   const int position = m_memos.FindItemList(memoNo);
@@ -222,7 +221,7 @@ void MyFrame::ShowNeighbourMemo(int memoNo, bool next) {
 }
 
 void MyFrame::ShowAllMemosInView(int) {
-  if (!Allowed(WindowCommand::kShowAllMemos) || !SoundReady()) return;
+  if (!SoundReady()) return;
   StopPlayback();
   for (myCanvasPanel* canvas : {m_canvasPanelUp, m_rec_canvasPanelUp}) {
     canvas->ClearHighlight();

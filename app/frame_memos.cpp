@@ -138,7 +138,6 @@ void MyFrame::ImportTranscript() {
 void MyFrame::OnSaveMemo(wxCommandEvent&) { SaveMemos(); }
 
 void MyFrame::SaveMemos() {
-  if (!Allowed(WindowCommand::kSave)) return;
   SaveMemoFile();
 }
 
@@ -161,7 +160,7 @@ bool MyFrame::SettleUnsavedMemos() {
           "\n\n「はい」で保存、「いいえ」で保存せずに破棄します。",
       true);
   if (answer == PromptAnswer::kYes) {
-    if (!Allowed(WindowCommand::kSave)) return false;
+    if (!Give(WindowCommand::kSave, nullptr)) return false;
     SaveMemoFile();
     // A save that failed or that the learner declined keeps the window.
     return !m_memoEditor.Modified();
@@ -203,14 +202,12 @@ void MyFrame::MemosChanged() {
 }
 
 void MyFrame::UndoMemoEdit() {
-  if (!Allowed(WindowCommand::kUndo)) return;
   if (!m_memoEditor.Undo()) return;
   LogLine("メモの変更を元に戻しました。");
   ShowMemosAfterUndo();
 }
 
 void MyFrame::RedoMemoEdit() {
-  if (!Allowed(WindowCommand::kRedo)) return;
   if (!m_memoEditor.Redo()) return;
   LogLine("メモの変更をやり直しました。");
   ShowMemosAfterUndo();
@@ -235,14 +232,12 @@ void MyFrame::ShowMemosAfterUndo() {
 }
 
 void MyFrame::ShowPriorityStatistics() {
-  if (!Allowed(WindowCommand::kPriorityStatistics)) return;
   for (const std::string& line : PriorityStatisticsLines(m_memos)) LogLine(line);
 }
 
 // ---- adding ----
 
 void MyFrame::AddMemo(int x, int y, const std::string& text) {
-  if (!Allowed(WindowCommand::kAddMemo)) return;
   if (text.empty()) {
     LogLine(kEmptyMemo);
     return;
@@ -338,7 +333,6 @@ void MyFrame::AddMemoItem(const std::string& text, int x, int y) {
 // ---- editing and deleting ----
 
 void MyFrame::EditMemo(int memoNo, int itemNo) {
-  if (!Allowed(WindowCommand::kEditMemo)) return;
   const std::vector<std::string> texts = m_memoEditor.ItemTexts(memoNo, itemNo);
   bool recordChanged = false;
   std::string newText;
@@ -374,7 +368,6 @@ void MyFrame::EditMemo(int memoNo, int itemNo) {
 }
 
 void MyFrame::DeleteMemo(int memoNo, int itemNo) {
-  if (!Allowed(WindowCommand::kDeleteMemo)) return;
   if (itemNo != 0) {
     const MemoEdit edit = m_memoEditor.DeleteItem(memoNo, itemNo);
     LogEdit(edit);
@@ -437,8 +430,7 @@ void MyFrame::DeleteMemo(int memoNo, int itemNo) {
   if (takesRemoved) SaveMemoFile();
 }
 
-void MyFrame::DeleteRecording() {
-  if (!Allowed(WindowCommand::kDeleteTake)) return;
+void MyFrame::DeleteSelectedTake() {
   const int selection = m_recordedChoice->GetSelection();
   if (selection != wxNOT_FOUND && m_currentMemo >= 0) {
     StopPlayback();
@@ -498,17 +490,17 @@ bool MyFrame::RemoveSelectedTake(bool save) {
 // ---- order and priorities ----
 
 void MyFrame::SortMemosByTime() {
-  if (!Allowed(WindowCommand::kSortMemos) || m_memos.Empty()) return;
+  if (m_memos.Empty()) return;
   ApplyOrderEdit(m_memoEditor.SortByTime());
 }
 
 void MyFrame::MoveMemoToFirst(int memoNo) {
-  if (!Allowed(WindowCommand::kMoveMemoFirst) || m_memos.Empty()) return;
+  if (m_memos.Empty()) return;
   ApplyOrderEdit(m_memoEditor.MoveToFirst(memoNo));
 }
 
 void MyFrame::MoveMemoToLast(int memoNo) {
-  if (!Allowed(WindowCommand::kMoveMemoLast) || m_memos.Empty()) return;
+  if (m_memos.Empty()) return;
   ApplyOrderEdit(m_memoEditor.MoveToLast(memoNo));
 }
 
@@ -523,7 +515,7 @@ void MyFrame::ApplyOrderEdit(const MemoEdit& edit) {
 }
 
 void MyFrame::SetMemoPriority(int memoNo, int priority) {
-  if (!Allowed(WindowCommand::kSetPriority) || m_memos.Empty()) return;
+  if (m_memos.Empty()) return;
   const MemoEdit edit = m_memoEditor.SetPriority(memoNo, priority);
   LogEdit(edit);
   if (!edit.log.empty()) return;  // no such memo
@@ -553,7 +545,7 @@ void MyFrame::SetMemoPriority(int memoNo, int priority) {
 }
 
 void MyFrame::LowerMemoPriority() {
-  if (!Allowed(WindowCommand::kPass) || m_currentMemo < 0 || m_memos.Empty()) return;
+  if (m_currentMemo < 0 || m_memos.Empty()) return;
   const int position = m_memos.FindMarker(m_currentMemo);
   if (position < 0) {
     LogLine(msg::kNotFound);
@@ -565,7 +557,6 @@ void MyFrame::LowerMemoPriority() {
 }
 
 void MyFrame::UpdateMemoParameters(int memoNo) {
-  if (!Allowed(WindowCommand::kUpdateParameters)) return;
   const MemoEdit edit = m_memoEditor.UpdateParameters(memoNo, m_currentBlock);
   LogEdit(edit);
   if (edit.changed) MemosChanged();

@@ -40,13 +40,14 @@ void MyFrame::BindNavigation() {
   m_resizeTimer.SetOwner(this, kIdResizeTimer);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RedrawAfterResize(); }, kIdResizeTimer);
   Bind(wxEVT_CHAR_HOOK, &MyFrame::OnCharHook, this);
-  m_jumptext->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { JumpToTypedTime(); });
+  m_jumptext->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { Give(WindowCommand::kJump, [this] { JumpToTypedTime(); }); });
   for (const wxEventTypeTag<wxMouseEvent>& type : {wxEVT_LEFT_DOWN, wxEVT_MOTION, wxEVT_LEFT_UP})
     m_canvasPanelSub->Bind(type, [this](wxMouseEvent& event) { OnStripMouse(event); });
   // The capture may be taken away mid-drag (another window, a dialog); the drag just ends.
   m_canvasPanelSub->Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
   // A double click on the stretch's waveform computes its picture.
-  m_canvasPanelUp->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { ShowTimeFrequency(); });
+  m_canvasPanelUp->Bind(wxEVT_LEFT_DCLICK,
+                        [this](wxMouseEvent&) { Give(WindowCommand::kTimeFrequency, [this] { ShowTimeFrequency(); }); });
   // A click on a picture takes the keys away from a text field.
   for (myCanvasPanel* canvas : {m_canvasPanelSub, m_canvasPanelSub2, m_canvasPanelUp, m_canvasPanel, m_rec_canvasPanelUp,
                                 m_rec_canvasPanel})
@@ -65,13 +66,14 @@ void MyFrame::BindNavigation() {
     });
   }
   m_senseChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
-    ChangeSenseMode(m_senseChoice->GetSelection() == 1 ? kSenseFine : kSenseNormal);
+    const int asked = m_senseChoice->GetSelection() == 1 ? kSenseFine : kSenseNormal;
+    // A refused change leaves the choice showing the mode in force.
+    if (!Give(WindowCommand::kSenseMode, [this, asked] { ChangeSenseMode(asked); }))
+      m_senseChoice->SetSelection(m_workPara->m_senseMode != 0 ? 1 : 0);
   });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FitLevelRangeToPicture(); }, kIdFitLevels);
 }
 
 void MyFrame::MoveBlockTo(long long start) {
-  if (!Allowed(WindowCommand::kJump)) return;
   ResetDisplayForMove();
   if (!SoundReady()) return;
   CWavPara& wave = *m_wavePara;
@@ -116,10 +118,11 @@ void MyFrame::OnStripMouse(wxMouseEvent& event) {
   const wxEventType type = event.GetEventType();
   if (type == wxEVT_LEFT_DOWN) {
     if (!m_canvasPanelSub->HasCapture()) m_canvasPanelSub->CaptureMouse();
-    MoveBlockToStripColumn(event.GetX());
+    Give(WindowCommand::kJump, [this, &event] { MoveBlockToStripColumn(event.GetX()); });
   } else if (type == wxEVT_MOTION) {
     // Dragging scrubs through the episode; plain moves go on to the readout.
-    if (event.LeftIsDown() && m_canvasPanelSub->HasCapture()) MoveBlockToStripColumn(event.GetX());
+    if (event.LeftIsDown() && m_canvasPanelSub->HasCapture())
+      Give(WindowCommand::kJump, [this, &event] { MoveBlockToStripColumn(event.GetX()); });
     event.Skip();
     return;
   } else if (type == wxEVT_LEFT_UP) {
@@ -132,11 +135,11 @@ void MyFrame::TogglePlay() {
     Playback& playback = m_frameSound->Play();
     if (playback.Cursor(WavePanel::kSound).active || playback.Cursor(WavePanel::kRecording).active ||
         playback.ContinuousPlayRunning()) {
-      if (Allowed(WindowCommand::kStop)) StopPlayback();
+      Give(WindowCommand::kStop, [this] { StopPlayback(); });
       return;
     }
   }
-  Play();
+  Give(WindowCommand::kPlay, [this] { PlayShownRange(); });
 }
 
 void MyFrame::OnCharHook(wxKeyEvent& event) {
@@ -152,10 +155,7 @@ void MyFrame::OnCharHook(wxKeyEvent& event) {
     return;
   }
   const bool shift = modifiers == wxMOD_SHIFT;
-  auto step = [this](int id) {
-    wxCommandEvent command(wxEVT_BUTTON, id);
-    OnStep(command);
-  };
+  auto step = [this](int id) { Give(WindowCommand::kStep, [this, id] { CallHandler(&MyFrame::OnStep, id); }); };
   switch (event.GetKeyCode()) {
     case WXK_SPACE:
       TogglePlay();
@@ -170,14 +170,13 @@ void MyFrame::OnCharHook(wxKeyEvent& event) {
     case WXK_PAGEDOWN:
       if (SoundReady()) {
         const long long block = m_wavePara->m_executionSize;
-        MoveBlockTo(m_wavePara->m_startPos + (event.GetKeyCode() == WXK_PAGEUP ? -block : block));
+        const long long to = m_wavePara->m_startPos + (event.GetKeyCode() == WXK_PAGEUP ? -block : block);
+        Give(WindowCommand::kJump, [this, to] { MoveBlockTo(to); });
       }
       return;
-    case WXK_HOME: {
-      wxCommandEvent command(wxEVT_BUTTON, kIdJumpToStart);
-      OnJump(command);
+    case WXK_HOME:
+      Give(WindowCommand::kJump, [this] { CallHandler(&MyFrame::OnJump, kIdJumpToStart); });
       return;
-    }
     default:
       event.Skip();
   }
@@ -251,7 +250,7 @@ void MyFrame::RedrawAfterResize() {
   const bool playing = playback && (playback->Cursor(WavePanel::kSound).active ||
                                     playback->Cursor(WavePanel::kRecording).active ||
                                     playback->ContinuousPlayRunning());
-  if (!Allowed(WindowCommand::kRedraw) || playing) {
+  if (playing) {
     m_resizeTimer.StartOnce(kResizeSettleMs);
     return;
   }
@@ -259,7 +258,7 @@ void MyFrame::RedrawAfterResize() {
 }
 
 void MyFrame::ChangeSenseMode(int senseMode) {
-  if (!SoundReady() || !Allowed(WindowCommand::kSenseMode)) {
+  if (!SoundReady()) {
     m_senseChoice->SetSelection(m_workPara->m_senseMode != 0 ? 1 : 0);
     return;
   }
@@ -273,7 +272,6 @@ void MyFrame::ChangeSenseMode(int senseMode) {
 }
 
 void MyFrame::FitLevelRangeToPicture() {
-  if (!Allowed(WindowCommand::kFitLevels)) return;
   if (!SoundReady() || !m_tfResultValid) {
     LogLine("先に「&時間-周波数表示」で画像を計算してください。");
     return;

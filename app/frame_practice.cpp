@@ -68,20 +68,15 @@ void FramePractice::RefreshCopies() {
 
 void MyFrame::BindPracticeCommands() {
   if (!m_practice) m_practice = std::make_unique<FramePractice>(*this);
-  Bind(wxEVT_BUTTON, &MyFrame::OnMemoTour, this, kIdMemoTour);
-  Bind(wxEVT_BUTTON, &MyFrame::OnMemoTourCont, this, kIdMemoTourCont);
-  Bind(wxEVT_BUTTON, &MyFrame::OnStopMemoTour, this, kIdLockMemo);
-  Bind(wxEVT_MENU, &MyFrame::OnTourShowAndCalc, this, kIdTourShowAndCalc);
-  Bind(wxEVT_MENU, &MyFrame::OnTourShowAndPlay, this, kIdTourShowAndPlay);
-  Bind(wxEVT_MENU, &MyFrame::OnTourShowAndRecord, this, kIdTourShowAndRecord);
+  // The tour thread's requests pass the guard like the learner's commands.
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { Give(WindowCommand::kTourShowAndCalc, [&] { OnTourShowAndCalc(e); }); },
+       kIdTourShowAndCalc);
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { Give(WindowCommand::kTourShowAndPlay, [&] { OnTourShowAndPlay(e); }); },
+       kIdTourShowAndPlay);
+  Bind(wxEVT_MENU,
+       [this](wxCommandEvent& e) { Give(WindowCommand::kTourShowAndRecord, [&] { OnTourShowAndRecord(e); }); },
+       kIdTourShowAndRecord);
   Bind(wxEVT_MENU, &MyFrame::OnTourEnd, this, kIdTourEnd);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SearchMemo(SearchDirection::kBackward); }, kIdSearchLeft);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SearchMemo(SearchDirection::kForward); }, kIdSearchRight);
-  Bind(wxEVT_BUTTON, &MyFrame::OnDictationCheck, this, kIdDictationCheck);
-  Bind(wxEVT_MENU, &MyFrame::OnDictationCheck, this, kIdDictationCheckMenu);
-  Bind(wxEVT_MENU, &MyFrame::OnRestoreDictation, this, kIdRestoreDictation);
-  Bind(wxEVT_BUTTON, &MyFrame::OnCheckOk, this, kIdCheckOk);
-  Bind(wxEVT_MENU, &MyFrame::OnCheckOk, this, kIdCheckOkMenu);
 }
 
 void MyFrame::StopPracticeTours() {
@@ -98,7 +93,7 @@ void MyFrame::OnMemoTour(wxCommandEvent&) { StartMemoTour(false); }
 void MyFrame::OnMemoTourCont(wxCommandEvent&) { StartMemoTour(true); }
 
 void MyFrame::StartMemoTour(bool continuing) {
-  if (!m_practice || !Allowed(WindowCommand::kStartTour) || m_memos.Empty()) return;
+  if (!m_practice || m_memos.Empty()) return;
   if (m_frameSound) m_frameSound->Play().StopContinuousPlay();
   LogLine(tour_messages::kStarting);
   m_memoTourRunning = true;
@@ -150,7 +145,7 @@ void MyFrame::OnStopMemoTour(wxCommandEvent&) {
 void MyFrame::OnTourShowAndCalc(wxCommandEvent& event) {
   // Posted before a stop that already ended the tour, or arriving over a take
   // or a calculation: the step is skipped.
-  if (!m_memoTourRunning || !Allowed(WindowCommand::kTourShowAndCalc)) return;
+  if (!m_memoTourRunning) return;
   wxCriticalSectionLocker lock(m_practice->GuiLock());
   DisplayMemo(event.GetInt());
   // The calculation holds the lock itself until it ends, so the tour waits for it.
@@ -161,7 +156,7 @@ void MyFrame::OnTourShowAndCalc(wxCommandEvent& event) {
 void MyFrame::OnTourShowAndPlay(wxCommandEvent& event) {
   // Posted before a stop that already ended the tour, or arriving over a take
   // or a calculation: the step is skipped.
-  if (!m_memoTourRunning || !Allowed(WindowCommand::kTourShowAndPlay)) return;
+  if (!m_memoTourRunning) return;
   wxCriticalSectionLocker lock(m_practice->GuiLock());
   ShowMemo(event.GetInt());
   m_practice->RefreshCopies();
@@ -177,7 +172,7 @@ void MyFrame::OnTourShowAndRecord(wxCommandEvent& event) {
   } takenUp{m_practice.get()};
   // Posted before a stop that already ended the tour, or arriving over a take
   // or a calculation: the step is skipped.
-  if (!m_memoTourRunning || !Allowed(WindowCommand::kTourShowAndRecord)) return;
+  if (!m_memoTourRunning) return;
   wxCriticalSectionLocker lock(m_practice->GuiLock());
   DisplayMemo(event.GetInt());
   wxMilliSleep(500);
@@ -201,7 +196,7 @@ void MyFrame::SearchMemo(SearchDirection direction) {
   request.currentMemo = m_currentMemo;
   request.lastMemo = m_lastMemo;
   request.priorityLimit = m_priorlimit ? std::max(m_priorlimit->GetSelection(), 0) : 0;
-  request.busy = !Allowed(WindowCommand::kSearch);
+  request.busy = !CommandAllowed(WindowCommand::kSearch, BusyFlags());
   const MemoSearchResult result = SearchMemos(m_memos, m_scriptLines, request);
   if (result.outcome == SearchOutcome::kNothing) return;
   LogLine(result.message);
@@ -220,7 +215,7 @@ void MyFrame::SearchMemo(SearchDirection direction) {
 // ---- dictation
 
 void MyFrame::OnDictationCheck(wxCommandEvent&) {
-  if (!m_practice || !Allowed(WindowCommand::kDictationCheck)) return;
+  if (!m_practice) return;
   // The reference is the script shapes as they stand on the canvas, so that a
   // second check sees the same words as the first.
   std::vector<size_t> shapeIndices;
@@ -273,7 +268,7 @@ void MyFrame::OnRestoreDictation(wxCommandEvent&) {
 }
 
 void MyFrame::OnCheckOk(wxCommandEvent&) {
-  const PriorityStep step = kivrel::LowerMemoPriority(m_memos, m_currentMemo, !Allowed(WindowCommand::kPass));
+  const PriorityStep step = kivrel::LowerMemoPriority(m_memos, m_currentMemo, !CommandAllowed(WindowCommand::kPass, BusyFlags()));
   if (!step.message.empty()) LogLine(step.message);
   if (step.change) SetMemoPriority(step.memoNumber, step.priority);
 }

@@ -156,12 +156,13 @@ void MyFrame::RememberOpenedFile(const std::string& path) {
 }
 
 void MyFrame::OpenPath(const std::string& path) {
-  if (!Allowed(WindowCommand::kOpen)) return;
-  StopPlayback();
-  if (!SettleUnsavedMemos()) return;
-  m_filePath = path;
-  m_fileName = Utf8(wxFileName(U(path)).GetFullName());
-  OpenCurrentFile();
+  Give(WindowCommand::kOpen, [this, &path] {
+    StopPlayback();
+    if (!SettleUnsavedMemos()) return;
+    m_filePath = path;
+    m_fileName = Utf8(wxFileName(U(path)).GetFullName());
+    OpenCurrentFile();
+  });
 }
 
 }  // namespace kivrel

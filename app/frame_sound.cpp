@@ -1,7 +1,7 @@
 // Playback and recording seen from the window: what Playback and Recorder ask
 // of the window, the timers, the commands and the take list.
 #include "app/frame_sound.h"
-#include "app/command_guard.h"
+#include "session/command_guard.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -273,17 +273,8 @@ void FrameSound::StopTimer(SoundTimer timer) { TimerOf(m_frame, timer).Stop(); }
 // ---- The window's sound commands
 
 void MyFrame::BindSoundCommands() {
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Play(); }, kIdPlay);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Stop(); }, kIdStop);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (m_frameSound && Allowed(WindowCommand::kContinuousPlay)) m_frameSound->Play().StartContinuousPlay();
-  }, kIdContinuousPlay);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (m_frameSound && Allowed(WindowCommand::kContinuousStop)) m_frameSound->Play().StopContinuousPlay();
-  }, kIdContinuousStop);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartRecording(); }, kIdRec);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelectedTake(); }, kIdRecDel);
-  Bind(wxEVT_CHOICE, &MyFrame::OnRecordedChoice, this, kIdRecordedChoice);
+  Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { Give(WindowCommand::kChooseTake, [&] { OnRecordedChoice(e); }); },
+       kIdRecordedChoice);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     if (m_frameSound) m_frameSound->Record().OnWaitRecTimer();
   }, kIdWaitRecTimer);
@@ -333,18 +324,17 @@ void MyFrame::PlayShownMemo() {
 }
 
 void MyFrame::OnRecordedChoice(wxCommandEvent& event) {
-  if (!m_frameSound || !Allowed(WindowCommand::kChooseTake) || event.GetSelection() == wxNOT_FOUND) return;
+  if (!m_frameSound || event.GetSelection() == wxNOT_FOUND) return;
   m_frameSound->Record().OnRecordedChoice(Utf8(m_recordedChoice->GetString(event.GetSelection())));
 }
 
 void MyFrame::ShowTakeTimeFrequency() {
-  if (!Allowed(WindowCommand::kTakeTimeFrequency)) return;
   StopPlayback();
   StartRecordingCalculation();
 }
 
 void MyFrame::ShowTakePitch() {
-  if (!Allowed(WindowCommand::kTakePitch) || !m_workPara_record->HasArrays() || !m_wavePara_record->IsLoaded()) return;
+  if (!m_workPara_record->HasArrays() || !m_wavePara_record->IsLoaded()) return;
   if (m_rec_canvasPanel->m_displayMode != kDisplayTimeFrequency) return;
   ExtractPitchFor(m_rec_canvasPanel, *m_wavePara_record, *m_workPara_record);
   m_rec_canvasPanel->Refresh();

@@ -25,6 +25,5 @@ void MyFrame::NoteTakeInShownMemo(const SoundMemoNote& note) {
 
 void MyFrame::SaveMemosAfterTake() { SaveMemoFile(); }
 
-void MyFrame::DeleteSelectedTake() { DeleteRecording(); }
 
 }  // namespace kivrel

@@ -52,9 +52,10 @@ bool MyApp::OnInit() {
   PrepareToolkit();
   MyFrame* frame = new MyFrame("Kivrel");
   frame->Show(true);
-  // Exactly one argument names the file to open; anything else opens nothing.
+  // main() hands over "--" and the one file (options were checked there).
   wxString path;
-  if (argc == 2) path = argv[1];
+  if (argc == 3 && argv[1] == "--") path = argv[2];
+  else if (argc == 2) path = argv[1];
   frame->StartWithFile(path);
   return true;
 }

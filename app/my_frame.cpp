@@ -13,6 +13,7 @@
 
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
+#include "app/command_router.h"
 #include "app/frame_ids.h"
 #include "app/frame_practice.h"
 #include "app/frame_sound.h"
@@ -137,6 +138,24 @@ unsigned MyFrame::BusyFlags() {
 }
 
 bool MyFrame::Allowed(WindowCommand command) { return CommandAllowed(command, BusyFlags()); }
+
+unsigned MyFrame::Busy() const { return const_cast<MyFrame*>(this)->BusyFlags(); }
+
+myCanvasPanel& MyFrame::Canvas(CanvasRole role) const {
+  switch (role) {
+    case CanvasRole::kImage: return *m_canvasPanel;
+    case CanvasRole::kStretch: return *m_canvasPanelUp;
+    case CanvasRole::kTakeImage: return *m_rec_canvasPanel;
+    case CanvasRole::kTakeStretch: return *m_rec_canvasPanelUp;
+    case CanvasRole::kEpisodeStrip: return *m_canvasPanelSub;
+    case CanvasRole::kBlockStrip: break;
+  }
+  return *m_canvasPanelSub2;
+}
+
+wxWindow* MyFrame::ProgressDialog() const { return m_dlgProgress; }
+wxWindow* MyFrame::ControlPanel() const { return m_panel; }
+wxSize MyFrame::LaidOutMinSize() const { return m_sizerFrame->GetMinSize(); }
 
 void MyFrame::OnSize(wxSizeEvent&) {
   if (m_panel) m_panel->SetSize(GetClientSize());

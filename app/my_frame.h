@@ -11,13 +11,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/parameter_block.h"
-#include "app/command_guard.h"
+#include "session/command_guard.h"
 #include "canvas/memo_listener.h"
 #include "memos/memo_record.h"
 #include "memos/memo_editor.h"
@@ -43,6 +44,7 @@ class wxTextCtrl;
 namespace kivrel {
 
 class CWavPara;
+class CommandRouter;
 class CWorkMemory;
 class DragShape;
 class FramePractice;
@@ -86,41 +88,34 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   bool StartRecordingCalculation();
   bool IsCalculationRunning();
 
-  // Commands the canvases send, in the interface's order (memo operations in
-  // frame_memos*.cpp).
-  void StoreShapePositions() override;
-  void RestoreShapePositions() override;
-  void ShowMemo(int memoNo) override;
-  void ShowLastMemo() override;
-  void ShowNextMemo(int memoNo) override;
-  void ShowPrevMemo(int memoNo) override;
-  void ShowAllMemosInView(int memoNo) override;
-  void UpdateMemoParameters(int memoNo) override;
-  void AddMemo(int x, int y, const std::string& text) override;
-  void EditMemo(int memoNo, int itemNo) override;
-  void DeleteMemo(int memoNo, int itemNo) override;
-  void SortMemosByTime() override;
-  void MoveMemoToFirst(int memoNo) override;
-  void MoveMemoToLast(int memoNo) override;
-  void StartRecording() override;
-  void PlayRecording() override;
-  void DeleteRecording() override;
-  void Play() override;
-  void Stop() override;
-  void Redraw() override;
-  void SaveMemos() override;
-  void ShowScript() override;
-  void HideScript() override;
-  void ShowStandardResult() override;
-  void ShowRestoredResult() override;
-  void SetRange() override;
-  void ClearRange() override;
-  void ShowTimeFrequency() override;
-  void ShowRecordingTimeFrequency() override;
-  void SetMemoPriority(int memoNo, int priority) override;
-  void ShowPriorityStatistics() override;
-  void ShowPitch() override;
-  void ShowRecordingPitch() override;
+  // The canvases' requests go through the command table (frame_commands.cpp).
+  void RunCommand(const CanvasRequest& request) override;
+  bool CommandEnabled(WindowCommand command) const override;
+  // What the canvas requests do once allowed (memo operations in frame_memos*.cpp).
+  void StoreShapePositions();
+  void RestoreShapePositions();
+  void ShowMemo(int memoNo);
+  void ShowLastMemo();
+  void ShowNextMemo(int memoNo);
+  void ShowPrevMemo(int memoNo);
+  void ShowAllMemosInView(int memoNo);
+  void UpdateMemoParameters(int memoNo);
+  void AddMemo(int x, int y, const std::string& text);
+  void EditMemo(int memoNo, int itemNo);
+  void DeleteMemo(int memoNo, int itemNo);
+  void SortMemosByTime();
+  void MoveMemoToFirst(int memoNo);
+  void MoveMemoToLast(int memoNo);
+  void Redraw();
+  void SaveMemos();
+  void ShowScript();
+  void HideScript();
+  void ShowStandardResult();
+  void ShowRestoredResult();
+  void ShowTimeFrequency();
+  void SetMemoPriority(int memoNo, int priority);
+  void ShowPriorityStatistics();
+  void ShowPitch();
 
   // Memo operations of the window itself.
   void CreateMemo(const std::string& text, int x, int y);
@@ -185,6 +180,45 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void SaveMemosAfterTake();
   FrameSound& Sound() { return *m_frameSound; }
   FrameSources& Sources() { return *m_frameSources; }
+
+  // What the window shows, read-only: tests and screen checks look at the
+  // window through these as a learner does, and change it only by using it
+  // (commands, controls found by name, canvas popups and mouse events).
+  enum class CanvasRole { kImage, kStretch, kTakeImage, kTakeStretch, kEpisodeStrip, kBlockStrip };
+  myCanvasPanel& Canvas(CanvasRole role) const;
+  const MemoList& Memos() const { return m_memoEditor.List(); }
+  int ShownMemo() const { return m_currentMemo; }
+  int LastShownMemo() const { return m_lastMemo; }
+  const std::vector<CArchMemo>& ScriptLines() const { return m_scriptLines; }
+  // The analysis pairs of the sound and of the loaded take (null before one is made).
+  const CWavPara* SoundAnalysis() const { return m_wavePara.get(); }
+  const CWorkMemory* SoundWork() const { return m_workPara.get(); }
+  const CWavPara* TakeAnalysis() const { return m_wavePara_record.get(); }
+  const CWorkMemory* TakeWork() const { return m_workPara_record.get(); }
+  // The parameter text in force and the block written when the file was opened.
+  const std::string& ParameterText() const { return m_text; }
+  const std::string& CurrentBlock() const { return m_currentBlock; }
+  bool ImageIsCurrent() const { return m_tfResultValid; }
+  // What is running (BusyFlag bits), and whether the plays' and takes' timers run.
+  unsigned Busy() const;
+  bool PlayCursorRunning() const { return m_refreshTimer.IsRunning(); }
+  int PlayCursorInterval() const { return m_refreshTimer.GetInterval(); }
+  bool StreamPlayRunning() const { return m_refreshTimerStreamPlay.IsRunning(); }
+  int StreamPlayInterval() const { return m_refreshTimerStreamPlay.GetInterval(); }
+  bool StreamRecordRunning() const { return m_refreshTimerStreamRec.IsRunning(); }
+  bool Mp3ChainRunning() const { return m_mp3downloadTimer.IsRunning() || m_mp3decodeTimer.IsRunning(); }
+  // The calculation's progress dialog while it is up, else null.
+  wxWindow* ProgressDialog() const;
+  // The episode on show (empty after a failed open).
+  const std::string& EpisodePath() const { return m_episodePath; }
+  const std::string& OpenedPath() const { return m_filePath; }
+  const std::string& BasePath() const { return m_basePath; }
+  int OpenKind() const { return m_openKind; }
+  int MemoExecutionSize() const { return m_memoExecutionSize; }
+  // The panel that holds every control, and the sizer that lays them out.
+  wxWindow* ControlPanel() const;
+  wxSize LaidOutMinSize() const;
+  wxMenu* RecentMenu() const { return m_recentMenu; }
 
   // Controls (created in the documented order; buttons have no members).
   wxPanel* m_panel = nullptr;
@@ -294,10 +328,18 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   friend class FrameSources;
 
   // Layout and command table.
+  void BuildCommandTable();
+  void DispatchCanvasRequest(const CanvasRequest& request);
+  void CallHandler(void (MyFrame::*handler)(wxCommandEvent&), int id);
+  // The learner's command `command`: the guard, then `action`; a refusal is
+  // said in the status bar and the log. False when refused.
+  bool Give(WindowCommand command, const std::function<void()>& action);
+  void SayRefusal(const std::string& message);
   void BuildControls();
   void BuildMenuBar();
   void BindCommandTable();
   void AddToolTips();
+  void NameControls();
   void BindNavigation();
   void OnCharHook(wxKeyEvent& event);
   void OnStripMouse(wxMouseEvent& event);
@@ -417,6 +459,7 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   bool WorkerCancelled();
   void WorkerEnded();
 
+  std::unique_ptr<CommandRouter> m_router;
   std::unique_ptr<WindowPrompter> m_prompter;
   std::unique_ptr<FrameSound> m_frameSound;
   std::unique_ptr<FrameSources> m_frameSources;

@@ -14,7 +14,7 @@
 #include "app/frame_ids.h"
 #include "app/frame_sources.h"
 #include "analysis/analysis_setup.h"
-#include "app/command_guard.h"
+#include "session/command_guard.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
 #include "app/window_prompter.h"
@@ -58,7 +58,6 @@ std::optional<std::string> OfferSixteenBitCopy(Prompter& prompter, const std::st
 void MyFrame::OnOpenFile(wxCommandEvent&) {
   Refresh();
   Update();
-  if (!Allowed(WindowCommand::kOpen)) return;
   StopPlayback();
   if (!SettleUnsavedMemos()) return;
   m_prompter->openFolder = m_lastFolder;
@@ -76,7 +75,6 @@ void MyFrame::OnOpenFile(wxCommandEvent&) {
 }
 
 void MyFrame::OpenCurrentFile() {
-  if (!Allowed(WindowCommand::kOpen)) return;
   if (m_filePath.empty() || m_fileName.empty()) return;
   m_recordedChoice->Clear();
   m_rec_canvasPanelUp->ClearCanvas();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -229,7 +230,7 @@ void myCanvasPanel::RangeMouse(wxMouseEvent& event) {
     m_dragStart = at;
     Log("再生位置の設定を開始します。");
     m_dragState = 1;
-    if (m_memoListener) m_memoListener->Stop();
+    if (m_memoListener) m_memoListener->RunCommand({WindowCommand::kStop});
   } else if (type == wxEVT_MOTION) {
     if (m_dragState == 0 || !SizeCheck(true)) return;
     if (m_dragState == 1 && BeyondDragTolerance(at.x, at.y, m_dragStart.x, m_dragStart.y)) m_dragState = 2;
@@ -251,7 +252,7 @@ void myCanvasPanel::RangeMouse(wxMouseEvent& event) {
       Update();
       Log("再生位置を設定しました。");
     }
-    if (m_memoListener) m_memoListener->Stop();
+    if (m_memoListener) m_memoListener->RunCommand({WindowCommand::kStop});
     m_dragState = 0;
   }
 }
@@ -325,11 +326,67 @@ void myCanvasPanel::ShapeMouse(wxMouseEvent& event) {
   m_pressedShape->m_visible = true;
   m_hoverShape = nullptr;
   m_pressedShape = nullptr;
-  if (m_memoListener) m_memoListener->StoreShapePositions();
+  if (m_memoListener) m_memoListener->RunCommand({WindowCommand::kStorePositions});
   Refresh();
 }
 
 // ---- menus ----
+
+namespace {
+
+// The window's command behind a popup item (adding and deleting a memo ask
+// their question here first).
+std::optional<WindowCommand> PopupCommand(int id) {
+  using W = WindowCommand;
+  switch (id) {
+    case kPopupAddMemo: return W::kAddMemo;
+    case kPopupDeleteMemo: return W::kDeleteMemo;
+    case kPopupEditMemo: return W::kEditMemo;
+    case kPopupShowMemo: return W::kShowMemo;
+    case kPopupNextMemo: return W::kNextMemo;
+    case kPopupPrevMemo: return W::kPrevMemo;
+    case kPopupAllMemosInView: return W::kShowAllMemos;
+    case kPopupMoveFirst: return W::kMoveMemoFirst;
+    case kPopupMoveLast: return W::kMoveMemoLast;
+    case kPopupPriorityHigh:
+    case kPopupPriorityMedium:
+    case kPopupPriorityLow: return W::kSetPriority;
+    case kPopupLastMemo: return W::kShowLastMemo;
+    case kPopupSortByTime: return W::kSortMemos;
+    case kPopupPlayRecording: return W::kPlayTake;
+    case kPopupRecordingTimeFrequency: return W::kTakeTimeFrequency;
+    case kPopupPlay: return W::kPlay;
+    case kPopupStop: return W::kStop;
+    case kPopupRedraw: return W::kRedraw;
+    case kPopupSaveMemos: return W::kSave;
+    case kPopupShowScript: return W::kShowScript;
+    case kPopupHideScript: return W::kHideScript;
+    case kPopupShowStandard: return W::kShowStandard;
+    case kPopupShowRestored: return W::kShowRestored;
+    case kPopupSetRange: return W::kSetRange;
+    case kPopupClearRange: return W::kClearRange;
+    case kPopupTimeFrequency: return W::kTimeFrequency;
+    case kPopupPriorityStatistics: return W::kPriorityStatistics;
+    case kPopupPitch: return W::kPitch;
+    case kPopupRecordingPitch: return W::kTakePitch;
+    default: return std::nullopt;
+  }
+}
+
+// The items that act on the memo under the pointer.
+bool PopupNeedsShape(int id) {
+  switch (id) {
+    case kPopupEditMemo: case kPopupShowMemo: case kPopupNextMemo: case kPopupPrevMemo:
+    case kPopupAllMemosInView: case kPopupMoveFirst: case kPopupMoveLast:
+    case kPopupPriorityHigh: case kPopupPriorityMedium: case kPopupPriorityLow:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 
 std::vector<PopupEntry> myCanvasPanel::MenuEntriesAt(const wxPoint& at) const {
   const bool changed = IsCanvasSizeChanged();
@@ -359,6 +416,12 @@ void myCanvasPanel::ShowMenu(const std::vector<PopupEntry>& entries, const wxPoi
     else
       menu.Append(entry.id, wxString::FromUTF8(entry.label), "");
   }
+  // What the window would refuse now is greyed, as in its own menus.
+  if (m_memoListener)
+    for (const PopupEntry& entry : entries)
+      if (entry.id != kPopupSeparator)
+        if (const std::optional<WindowCommand> command = PopupCommand(entry.id))
+          menu.Enable(entry.id, m_memoListener->CommandEnabled(*command));
   PopupMenu(&menu, at);
 }
 
@@ -382,6 +445,7 @@ void myCanvasPanel::ShowRecMenu(const wxPoint& at) {
 }
 
 // ---- popup commands ----
+
 
 DragShape* myCanvasPanel::TakePopupShape(bool* used) {
   const wxPoint at = m_popupPos;
@@ -412,55 +476,23 @@ void myCanvasPanel::RunPopupCommand(int id) {
     }
     return;
   }
-  bool used = false;
   switch (id) {
     case kPopupAddMemo: AddMemoAtPopup(); return;
     case kPopupDeleteMemo: DeleteMemoAtPopup(); return;
-    case kPopupEditMemo:
-    case kPopupShowMemo:
-    case kPopupNextMemo:
-    case kPopupPrevMemo:
-    case kPopupAllMemosInView:
-    case kPopupMoveFirst:
-    case kPopupMoveLast:
-    case kPopupPriorityHigh:
-    case kPopupPriorityMedium:
-    case kPopupPriorityLow: {
-      DragShape* shape = TakePopupShape(&used);
-      if (!shape) return;
-      const int n = shape->m_groupId;
-      switch (id) {
-        case kPopupEditMemo: l->EditMemo(n, shape->m_itemIndex); break;
-        case kPopupShowMemo: l->ShowMemo(n); break;
-        case kPopupNextMemo: l->ShowNextMemo(n); break;
-        case kPopupPrevMemo: l->ShowPrevMemo(n); break;
-        case kPopupAllMemosInView: l->ShowAllMemosInView(n); break;
-        case kPopupMoveFirst: l->MoveMemoToFirst(n); break;
-        case kPopupMoveLast: l->MoveMemoToLast(n); break;
-        default: l->SetMemoPriority(n, id - kPopupPriorityHigh); break;
-      }
-      return;
-    }
-    case kPopupLastMemo: l->ShowLastMemo(); return;
-    case kPopupSortByTime: l->SortMemosByTime(); return;
-    case kPopupPlayRecording: l->PlayRecording(); return;
-    case kPopupRecordingTimeFrequency: l->ShowRecordingTimeFrequency(); return;
-    case kPopupPlay: l->Play(); return;
-    case kPopupStop: l->Stop(); return;
-    case kPopupRedraw: l->Redraw(); return;
-    case kPopupSaveMemos: l->SaveMemos(); return;
-    case kPopupShowScript: l->ShowScript(); return;
-    case kPopupHideScript: l->HideScript(); return;
-    case kPopupShowStandard: l->ShowStandardResult(); return;
-    case kPopupShowRestored: l->ShowRestoredResult(); return;
-    case kPopupSetRange: l->SetRange(); return;
-    case kPopupClearRange: l->ClearRange(); return;
-    case kPopupTimeFrequency: l->ShowTimeFrequency(); return;
-    case kPopupPriorityStatistics: l->ShowPriorityStatistics(); return;
-    case kPopupPitch: l->ShowPitch(); return;
-    case kPopupRecordingPitch: l->ShowRecordingPitch(); return;
-    default: return;
+    default: break;
   }
+  const std::optional<WindowCommand> command = PopupCommand(id);
+  if (!command) return;
+  CanvasRequest request{*command};
+  if (PopupNeedsShape(id)) {
+    bool used = false;
+    DragShape* shape = TakePopupShape(&used);
+    if (!shape) return;
+    request.memoNo = shape->m_groupId;
+    request.itemNo = shape->m_itemIndex;
+    if (*command == WindowCommand::kSetPriority) request.priority = id - kPopupPriorityHigh;
+  }
+  l->RunCommand(request);
 }
 
 void myCanvasPanel::AddMemoAtPopup() {
@@ -473,7 +505,11 @@ void myCanvasPanel::AddMemoAtPopup() {
     Log("メモの追加を中断します。");
     return;
   }
-  m_memoListener->AddMemo(at.x, at.y, *text);
+  CanvasRequest request{WindowCommand::kAddMemo};
+  request.x = at.x;
+  request.y = at.y;
+  request.text = *text;
+  m_memoListener->RunCommand(request);
 }
 
 void myCanvasPanel::DeleteMemoAtPopup() {
@@ -482,7 +518,12 @@ void myCanvasPanel::DeleteMemoAtPopup() {
   if (!shape || !m_prompter) return;
   const int memoNo = shape->m_groupId, itemNo = shape->m_itemIndex;
   const char* question = itemNo == 0 ? "画面に表示されている全てのメモを削除  " : "このメモを削除";
-  if (m_prompter->AskYesNo("confirm", question, false) == PromptAnswer::kYes) m_memoListener->DeleteMemo(memoNo, itemNo);
+  if (m_prompter->AskYesNo("confirm", question, false) == PromptAnswer::kYes) {
+    CanvasRequest request{WindowCommand::kDeleteMemo};
+    request.memoNo = memoNo;
+    request.itemNo = itemNo;
+    m_memoListener->RunCommand(request);
+  }
 }
 
 }  // namespace kivrel

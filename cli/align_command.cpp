@@ -1,7 +1,11 @@
 // kivrel-cli align: the episode's script aligned to its sound, written as a
 // transcript that import-trn reads or as word times in JSON.
 #include <chrono>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <string>
 
 #include "align/alignment_output.h"
@@ -10,6 +14,8 @@
 #include "align/word_alignment.h"
 #include "cli_options.h"
 #include "commands.h"
+#include "platform/interrupt.h"
+#include "platform/temp_file.h"
 #include "memo_cli_support.h"
 #include "platform/file_util.h"
 #include "scripts/script_loader.h"
@@ -75,6 +81,20 @@ int RunAlignCommand(int argc, char** argv) {
     FileError(trn, "exists; --force replaces it");
     return 1;
   }
+  // Before the alignment, which takes a while: a transcript that could not be
+  // written is said at once.
+  if (!trn.empty()) {
+    std::string probe;
+    const int fd = CreateTemporaryBeside(trn, "tmp", &probe);
+    if (fd < 0) {
+      FileError(trn, "cannot write the transcript", std::strerror(errno));
+      return 1;
+    }
+    ::close(fd);
+    RemoveFile(probe);
+    ForgetCleanupFile(probe);
+    RemoveStaleTemporariesBeside(trn);
+  }
 
   std::string bytes;
   if (!ReadWholeFile(script, &bytes)) {
@@ -112,13 +132,21 @@ int RunAlignCommand(int argc, char** argv) {
                    TrimmedLine(lines[static_cast<size_t>(line.line)]).c_str());
     }
   }
-  std::fprintf(stderr, "%d of %zu script lines placed in %.1f s of sound (%.1f s)\n", placed, alignment.lines.size(),
-               input.seconds, elapsed);
+  if (verbose || placed == 0)
+    std::fprintf(stderr, "%d of %zu script lines placed in %.1f s of sound (%.1f s)\n", placed,
+                 alignment.lines.size(), input.seconds, elapsed);
   if (json) std::fputs(AlignmentJson(alignment, lines).c_str(), stdout);
-  if (!KeepWordTimes(base, alignment, lines, input.samples, StderrLog(WordTimesPath(base)))) return 1;
+  // A transcript without a single placed line holds nothing of use: the one
+  // there (perhaps reviewed by hand) is worth more.
+  if (!trn.empty() && placed == 0) {
+    FileError(trn, PathExists(trn) ? "no line placed; left as it was" : "no line placed; not written");
+    return 1;
+  }
+  // Nor do word times without a placed line: the ones kept (perhaps mended) stay.
+  if (placed > 0 && !KeepWordTimes(base, alignment, lines, input.samples, StderrLog(WordTimesPath(base)))) return 1;
   if (!trn.empty()) {
     if (!WriteTranscriptFile(trn, alignment, lines, input.seconds, StderrLog(trn))) return 1;
-    std::fprintf(stderr, "%s written\n", trn.c_str());
+    if (verbose) std::fprintf(stderr, "%s written\n", trn.c_str());
   }
   return placed > 0 ? 0 : 1;
 }

@@ -51,6 +51,7 @@ struct Options {
   bool restoredView = true;
   std::string pitchCsv, dump, png;
   long width = 1000, height = 400;
+  bool widthGiven = false, heightGiven = false;
   bool all = false;
   long threads = 0;  // 0: one per core
 };
@@ -139,13 +140,15 @@ int ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--all") o->all = true;
     else if (arg == "--threads") ok = TakeLong(value, 1, 256, &o->threads, &why);
     else if (arg == "--png") o->png = value;
-    else if (arg == "--width") ok = TakeLong(value, 100, 20000, &o->width, &why);
-    else if (arg == "--height") ok = TakeLong(value, 100, 20000, &o->height, &why);
+    else if (arg == "--width") ok = (o->widthGiven = true) && TakeLong(value, 100, 20000, &o->width, &why);
+    else if (arg == "--height") ok = (o->heightGiven = true) && TakeLong(value, 100, 20000, &o->height, &why);
     if (!ok) return UsageError("bad value for " + arg + ": " + value + " (" + why + ")");
   }
   if (o->sound.empty()) return UsageError("no sound given");
   if (o->all && (o->start || o->offset || !o->dump.empty() || !o->png.empty()))
     return UsageError("--all walks the whole sound: it takes no --start, --offset, --dump or --png");
+  if (o->png.empty() && (o->widthGiven || o->heightGiven))
+    return UsageError("--width and --height size the --png picture; there is no --png");
   int toStdout = IsStdout(o->pitchCsv) + IsStdout(o->dump) + IsStdout(o->png);
   if (toStdout > 1) return UsageError("only one output can go to standard output (-)");
   return -1;
@@ -185,15 +188,17 @@ bool WriteDump(const std::string& path, const CWorkMemory& work) {
   char header[16] = "KVDUMP1\n";
   std::memcpy(header + 8, &F, 4);
   std::memcpy(header + 12, &B, 4);
-  std::FILE* f = OpenOutput(path, "wb");
-  if (!f) return false;
+  OutputFile out;
+  if (!out.Open(path)) return false;
+  std::FILE* f = out.Stream();
   if (f != stdout) std::setvbuf(f, nullptr, _IONBF, 0);
   bool ok = WriteAll(f, header, sizeof header) && WriteAll(f, work.m_standardDb.data(), values * sizeof(double)) &&
             WriteAll(f, work.m_restoredDb.data(), values * sizeof(double));
   for (const std::vector<double>* track : {&work.m_pitchHz, &work.m_pitchLevel, &work.m_frameLevel,
                                            &work.m_pitchHarmonicLevel})
     ok = ok && WriteAll(f, track->data(), size_t(F) * sizeof(double));
-  return CloseOutput(f) && ok;
+  if (!ok) return false;  // the temporary goes with `out`
+  return out.Close();
 }
 
 const char kPitchCsvHeader[] = "time_s,pitch_hz,pitch_level,frame_level,harmonic_level";
@@ -205,11 +210,12 @@ bool WritePitchCsvRow(std::FILE* f, const CWavPara& wave, const CWorkMemory& wor
 }
 
 bool WritePitchCsv(const std::string& path, const CWavPara& wave, const CWorkMemory& work) {
-  std::FILE* f = OpenOutput(path, "w");
-  if (!f) return false;
+  OutputFile out;
+  if (!out.Open(path)) return false;
+  std::FILE* f = out.Stream();
   bool ok = std::fprintf(f, "%s\n", kPitchCsvHeader) > 0;
   for (int i = 0; i < work.m_frameCount && ok; ++i) ok = WritePitchCsvRow(f, wave, work, i);
-  return CloseOutput(f) && ok;
+  return ok && out.Close();
 }
 
 // The window's analysis of the block that starts at `start`, with its pitch
@@ -269,15 +275,21 @@ int RunAnalyze(int argc, char** argv, AnalysisPngRenderer renderer) {
   if (parsed >= 0) return parsed;
   if (!o.png.empty() && !renderer) return kAnalyzeNeedsRenderer;
 
+  const InputPath input(o.sound, ".wav");
+  if (input.Path().empty()) {
+    FileError("-", "cannot read the sound", input.Error());
+    return 1;
+  }
+  for (const std::string* out : {&o.pitchCsv, &o.dump, &o.png})
+    if (!out->empty() && !IsStdout(*out)) RemoveStaleTemporariesBeside(*out);
   CWavPara wave;
-  const int loaded = wave.Load(o.sound.c_str());
+  const int loaded = wave.Load(input.Path().c_str());
   if (loaded != kResultOk) {
     std::string what;
     for (const std::string& line : LoadFailureMessages(loaded)) what += (what.empty() ? "" : " ") + line;
     FileError(o.sound, what, wave.m_loadProblem);
     return 1;
   }
-  if (wave.m_sampleRate < 16000) FileError(o.sound, "too low SamplFreq to play sound.");
   if (o.start + wave.m_executionSize > wave.m_totalSamples)
     return UsageError("--start " + std::to_string(o.start) + " leaves less than one block before the end (" +
                       std::to_string(wave.m_totalSamples) + " samples)");
@@ -291,10 +303,14 @@ int RunAnalyze(int argc, char** argv, AnalysisPngRenderer renderer) {
     // Block after block, each starting where the frames of the one before
     // ended, so that the pitch track runs on without a gap or a repeat; the
     // last block ends at the end of the sound.
+    OutputFile csvFile;
     std::FILE* csv = nullptr;
-    if (!o.pitchCsv.empty() && !(csv = OpenOutput(o.pitchCsv, "w"))) {
-      FileError(o.pitchCsv, "cannot write", ErrnoText());
-      return 1;
+    if (!o.pitchCsv.empty()) {
+      if (!csvFile.Open(o.pitchCsv)) {
+        FileError(o.pitchCsv, "cannot write", ErrnoText());
+        return 1;
+      }
+      csv = csvFile.Stream();
     }
     bool ok = !csv || std::fprintf(csv, "%s\n", kPitchCsvHeader) > 0;
     const long lastStart = long(wave.m_totalSamples) - wave.m_executionSize;
@@ -303,10 +319,7 @@ int RunAnalyze(int argc, char** argv, AnalysisPngRenderer renderer) {
     for (;;) {
       const long start = std::min(next, lastStart);
       const int status = AnalyseBlock(o, start, wave, work, bar);
-      if (status >= 0) {
-        if (csv && csv != stdout) std::fclose(csv);
-        return status;
-      }
+      if (status >= 0) return status;
       ++blocks;
       for (int i = 0; i < work.m_frameCount; ++i) {
         const long sample = wave.SpanStartSample() + long(i) * work.m_interval;
@@ -320,7 +333,7 @@ int RunAnalyze(int argc, char** argv, AnalysisPngRenderer renderer) {
       next = start + long(work.m_frameCount) * work.m_interval;
     }
     bar.Done();
-    if (csv && !(CloseOutput(csv) && ok)) {
+    if (csv && !(ok && csvFile.Close())) {
       FileError(o.pitchCsv, "cannot write", ErrnoText());
       return 1;
     }

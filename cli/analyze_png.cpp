@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/pitch.h"
+#include "cli_options.h"
 #include "commands.h"
 #include "analysis/wav_para.h"
 #include "analysis/work_memory.h"
@@ -153,15 +154,15 @@ class Painter {
     EndPixels();
   }
 
-  cairo_status_t WritePng(const std::string& path) {
+  cairo_status_t WritePng(std::FILE* out) {
     cairo_surface_flush(m_surface.get());
-    if (path != "-") return cairo_surface_write_to_png(m_surface.get(), path.c_str());
     return cairo_surface_write_to_png_stream(
         m_surface.get(),
-        [](void*, const unsigned char* data, unsigned int length) {
-          return std::fwrite(data, 1, length, stdout) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+        [](void* out, const unsigned char* data, unsigned int length) {
+          return std::fwrite(data, 1, length, static_cast<std::FILE*>(out)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                      : CAIRO_STATUS_WRITE_ERROR;
         },
-        nullptr);
+        out);
   }
 
  private:
@@ -326,17 +327,19 @@ int RenderAnalysisPng(const CWorkMemory& work, const CWavPara& wave, bool restor
 
   // Through a temporary file beside the picture: a failed write leaves
   // nothing half-written under its name.
-  const std::string temporary = path == "-" ? path : path + ".part-" + std::to_string(::getpid());
+  kivrel_cli::OutputFile out;
   errno = 0;
-  const cairo_status_t written = painter.WritePng(temporary);
-  if (written != CAIRO_STATUS_SUCCESS) {
-    *error = std::string("cannot write the picture: ") + (errno ? std::strerror(errno) : cairo_status_to_string(written));
-    if (temporary != path) std::remove(temporary.c_str());
+  if (!out.Open(path)) {
+    *error = std::string("cannot write the picture: ") + std::strerror(errno);
     return 1;
   }
-  if (temporary != path && std::rename(temporary.c_str(), path.c_str()) != 0) {
+  const cairo_status_t written = painter.WritePng(out.Stream());
+  if (written != CAIRO_STATUS_SUCCESS) {
+    *error = std::string("cannot write the picture: ") + (errno ? std::strerror(errno) : cairo_status_to_string(written));
+    return 1;
+  }
+  if (!out.Close()) {
     *error = std::string("cannot write the picture: ") + std::strerror(errno);
-    std::remove(temporary.c_str());
     return 1;
   }
   return 0;

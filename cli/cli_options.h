@@ -1,7 +1,6 @@
-// The command-line conventions every kivrel-cli command follows: options as
-// "--opt value" or "--opt=value", anywhere among the files; "--" ends the
-// options; "-" as an output file is standard output; errors name the program
-// and the file they concern.
+// What every kivrel-cli command shares: the option parser of all our programs
+// (platform/command_line.h), "-" as standard output or input, and errors that
+// name the program, the file and the reason.
 #pragma once
 
 #include <cstdio>
@@ -9,33 +8,73 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
+#include "platform/temp_file.h"
+
 namespace kivrel_cli {
 
-struct OptionSpec {
-  const char* name;  // with its dashes: "--out"
-  bool takesValue;
-};
-
-// One argument as the command sees it: an option with its value, or a file.
-struct Argument {
-  bool isOption = false;
-  std::string name;   // the option ("--out"), empty for a file
-  std::string value;  // the option's value, or the file
-};
-
-// Splits argv[1..argc) into options and files. "--help" and "-h" are always
-// known. Returns false with the reason in *error for an unknown option, a
-// missing value, or a value given to an option that takes none.
-bool SplitArguments(int argc, char** argv, std::initializer_list<OptionSpec> specs, std::vector<Argument>* out,
-                    std::string* error);
+using kivrel::Argument;
+using kivrel::OptionSpec;
+using kivrel::SplitArguments;
 
 // True when an output file names standard output.
 inline bool IsStdout(const std::string& path) { return path == "-"; }
 
-// Opens an output file, or standard output for "-". CloseOutput closes only
-// what OpenOutput opened and reports whether everything was written.
-std::FILE* OpenOutput(const std::string& path, const char* mode);
-bool CloseOutput(std::FILE* f);
+// An output of a command: standard output for "-", else a file written
+// through a temporary beside it, so that an existing file stays whole until
+// the new one is complete (a full disk leaves it as it was).
+class OutputFile {
+ public:
+  // False with errno set when the temporary cannot be made.
+  bool Open(const std::string& path, kivrel::Placement placement = kivrel::Placement::kReplace);
+  std::FILE* Stream() const { return m_toStdout ? stdout : m_file.Stream(); }
+  // Everything written and in place (or flushed to standard output); false
+  // with errno set otherwise.
+  bool Close();
+
+ private:
+  bool m_toStdout = false;
+  kivrel::AtomicFileWriter m_file;
+};
+
+// Writes `bytes` to standard output for "-", else to the file through a
+// temporary. False with the reason in *reason.
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string* reason,
+                 kivrel::Placement placement = kivrel::Placement::kReplace);
+
+// For commands whose writer needs a file of its own (a WAV is finished by
+// seeking back to its header): a fresh path in a private temporary folder
+// that becomes standard output at Deliver. Without "-" it is the path itself.
+class OutputPath {
+ public:
+  explicit OutputPath(const std::string& path);
+  ~OutputPath();
+  OutputPath(const OutputPath&) = delete;
+  OutputPath& operator=(const OutputPath&) = delete;
+  // Empty when no temporary folder could be made (errno set).
+  const std::string& Path() const { return m_path; }
+  // Copies the finished file to standard output ("-"); true for a plain file.
+  bool Deliver(std::string* reason);
+
+ private:
+  std::string m_folder, m_path;
+};
+
+// The same for inputs: "-" becomes a private copy of standard input (named
+// with `suffix`, since some readers go by it), any other path stays itself.
+class InputPath {
+ public:
+  InputPath(const std::string& path, const std::string& suffix);
+  ~InputPath();
+  InputPath(const InputPath&) = delete;
+  InputPath& operator=(const InputPath&) = delete;
+  // Empty when standard input could not be copied; *Error() says why.
+  const std::string& Path() const { return m_path; }
+  const std::string& Error() const { return m_error; }
+
+ private:
+  std::string m_folder, m_path, m_error;
+};
 
 // "kivrel-cli: FILE: what" on standard error, with " (reason)" when there is one.
 void FileError(const std::string& file, const std::string& what, const std::string& reason = std::string());

@@ -6,7 +6,7 @@
 #include "analysis/parameter_block.h"
 #include "cli_options.h"
 #include "commands.h"
-#include "platform/temp_file.h"
+#include "platform/json_text.h"
 #include "practice/sound_data.h"
 #include "practice/take_comparison.h"
 
@@ -81,13 +81,21 @@ int RunCompareCommand(int argc, char** argv) {
   if ((start >= 0) != (end >= 0)) return UsageError("--model-start and --model-end go together");
   if (start >= 0 && end <= start) return UsageError("--model-end must come after --model-start");
 
+  if (modelPath == "-" && takePath == "-") return UsageError("only one sound can come from standard input (-)");
+  const InputPath modelInput(modelPath, ".wav"), takeInput(takePath, ".wav");
+  for (const InputPath* input : {&modelInput, &takeInput})
+    if (input->Path().empty()) {
+      FileError("-", "cannot read the sound", input->Error());
+      return 1;
+    }
+  if (!csv.empty() && !IsStdout(csv)) RemoveStaleTemporariesBeside(csv);
   SoundData model, take;
   std::string error;
-  if (!ReadSoundFile(modelPath, &model, &error)) {
+  if (!ReadSoundFile(modelInput.Path(), &model, &error)) {
     FileError(modelPath, "cannot read the model", error);
     return 1;
   }
-  if (!ReadSoundFile(takePath, &take, &error)) {
+  if (!ReadSoundFile(takeInput.Path(), &take, &error)) {
     FileError(takePath, "cannot read the take", error);
     return 1;
   }
@@ -101,20 +109,25 @@ int RunCompareCommand(int argc, char** argv) {
     FileError(takePath, "cannot compare it with " + modelPath, r.error);
     return 1;
   }
-  if (!csv.empty() && !WriteThroughTemporary(csv, AlignedCsv(r))) {
-    FileError(csv, "cannot write the aligned tracks");
+  std::string reason;
+  if (!csv.empty() && !WriteOutput(csv, AlignedCsv(r), &reason)) {
+    FileError(csv, "cannot write the aligned tracks", reason);
     return 1;
   }
   const double offset = start >= 0 ? start : 0;
   if (json) {
-    std::printf("{\"intonation\": %.1f, \"timing\": %.1f, \"voiced_seconds\": %.2f, \"model_voiced_seconds\": %.2f, "
-                "\"melody_distance_semitones\": %.2f, \"rhythm_deviation_seconds\": %.3f, \"pace_ratio\": %.3f, "
-                "\"parted\": [",
-                r.intonation, r.timing, r.comparedSeconds, r.modelVoicedSeconds, r.melodyDistance, r.rhythmDeviation,
-                r.paceRatio);
-    for (size_t i = 0; i < r.parted.size(); ++i)
-      std::printf("%s[%.2f, %.2f]", i ? ", " : "", r.parted[i].first + offset, r.parted[i].second + offset);
-    std::printf("]}\n");
+    Json parted = Json::array();
+    for (const auto& [from, to] : r.parted) parted.push_back({JsonReal(from + offset), JsonReal(to + offset)});
+    const Json out{{"format_version", kJsonFormatVersion},
+                   {"intonation", JsonReal(r.intonation)},
+                   {"timing", JsonReal(r.timing)},
+                   {"voiced_seconds", JsonReal(r.comparedSeconds)},
+                   {"model_voiced_seconds", JsonReal(r.modelVoicedSeconds)},
+                   {"melody_distance_semitones", JsonReal(r.melodyDistance)},
+                   {"rhythm_deviation_seconds", JsonReal(r.rhythmDeviation)},
+                   {"pace_ratio", JsonReal(r.paceRatio)},
+                   {"parted", parted}};
+    std::printf("%s\n", JsonText(out).c_str());
     return 0;
   }
   std::printf("intonation %.0f  timing %.0f\n", r.intonation, r.timing);

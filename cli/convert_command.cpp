@@ -1,5 +1,6 @@
 // kivrel-cli convert: a 16-bit PCM WAV copy of a sound Kivrel cannot analyse as
 // it is (24/32-bit or float WAV, FLAC, AIFF, Ogg ...), as the window offers.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,7 +19,8 @@ const char kUsage[] =
     "usage: kivrel-cli convert IN OUT.wav [--force]\n"
     "Writes IN (any sound file libsndfile reads) as a 16-bit PCM WAV file that Kivrel analyses:\n"
     "one or two channels as in IN, more mixed down to one. OUT is written through a temporary\n"
-    "file beside it; an existing OUT is replaced only with --force.\n";
+    "file beside it; an existing OUT is replaced only with --force. IN - reads standard input,\n"
+    "OUT - writes standard output.\n";
 
 }  // namespace
 
@@ -51,12 +53,29 @@ int RunConvertCommand(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const ConvertOutcome result = ConvertTo16BitWav(in, out, force);
-  if (!result.ok) {
-    FileError(result.file, result.what + (!force && result.what == "exists already" ? "; --force replaces it" : ""));
+  const InputPath input(in, "");
+  if (input.Path().empty()) {
+    FileError(in, "cannot read the sound", input.Error());
     return 1;
   }
-  std::printf("%s: %lld frames, %d ch, %d Hz, 16-bit PCM\n", out.c_str(), result.frames, result.channels,
+  OutputPath output(out);
+  if (output.Path().empty()) {
+    FileError(out, "cannot make a temporary folder", std::strerror(errno));
+    return 1;
+  }
+  if (!IsStdout(out)) RemoveStaleTemporariesBeside(out);
+  const ConvertOutcome result = ConvertTo16BitWav(input.Path(), output.Path(), force);
+  if (!result.ok) {
+    const std::string file = result.file == input.Path() ? in : result.file == output.Path() ? out : result.file;
+    FileError(file, result.what + (!force && result.what == "exists already" ? "; --force replaces it" : ""));
+    return 1;
+  }
+  std::string reason;
+  if (!output.Deliver(&reason)) {
+    FileError(out, "cannot write", reason);
+    return 1;
+  }
+  std::fprintf(IsStdout(out) ? stderr : stdout, "%s: %lld frames, %d ch, %d Hz, 16-bit PCM\n", out.c_str(), result.frames, result.channels,
               result.sampleRate);
   return 0;
 }

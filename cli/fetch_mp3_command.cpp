@@ -11,6 +11,7 @@
 #include "fetch_cli_support.h"
 #include "download/mp3_chain.h"
 #include "platform/file_util.h"
+#include "platform/interrupt.h"
 
 using namespace kivrel;
 using namespace kivrel_cli;
@@ -28,8 +29,6 @@ const char kUsage[] =
     "not, 2 for a usage error.\n";
 
 std::atomic<bool> g_cancel{false};
-
-void OnInterrupt(int) { g_cancel.store(true); }
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "kivrel-cli fetch-mp3: %s\n%s", why.c_str(), kUsage);
@@ -53,16 +52,16 @@ int RunFetchMp3Command(int argc, char** argv) {
   const int parsed = ParseSoundAndYes(argc, argv, kUsage, UsageError, &sound, &basePath, &yes);
   if (parsed >= 0) return parsed;
 
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGHUP, SIGTERM}) sigaction(sig, &action, nullptr);
+  // Ctrl-C cancels like the progress dialog's button; once the chain has
+  // removed its partial files, the command dies by the signal.
+  CancelOnInterrupt(&g_cancel);
 
   FixedAnswerPrompter prompter(yes ? PromptAnswer::kYes : PromptAnswer::kNo);
   HeadlessView view;
   Mp3Chain chain(view, prompter, PrintingLogSink(sound));
   if (chain.PrepareMp3Source(basePath)) return 0;
   RunMp3ChainHeadless(chain, &g_cancel);
+  DieIfInterrupted();
   if (view.reopened && CanOpenForReading(basePath + ".wav")) return 0;
   FileError(basePath + ".wav", "still missing");
   return 1;

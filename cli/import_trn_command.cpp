@@ -1,12 +1,15 @@
 // kivrel-cli import-trn: a transcript turned into a memo file with the
 // window's import and the window's writer.
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "analysis/wav_para.h"
 #include "cli_options.h"
 #include "commands.h"
+#include "platform/file_util.h"
 #include "memo_cli_support.h"
 #include "memos/memo_file.h"
 #include "memos/open_kind.h"
@@ -18,7 +21,7 @@ using namespace kivrel_cli;
 namespace {
 
 const char kUsage[] =
-    "usage: kivrel-cli import-trn SOUND.trn [--out OUT.wmo] [--force]\n"
+    "usage: kivrel-cli import-trn SOUND.trn [--out OUT.wmo] [--force] [--verbose]\n"
     "\n"
     "Imports the transcript against the sound SOUND.wav as Kivrel does when a .trn file is opened,\n"
     "with markers for an overview strip of 1000 x 100 pixels, and writes the memos to OUT.wmo\n"
@@ -36,10 +39,11 @@ int UsageError(const std::string& why) {
 
 int RunImportTrnCommand(int argc, char** argv) {
   std::string transcript, out;
-  bool force = false;
+  bool force = false, verbose = false;
   std::vector<Argument> args;
   std::string error;
-  if (!SplitArguments(argc, argv, {{"--force", false}, {"--out", true}}, &args, &error)) return UsageError(error);
+  if (!SplitArguments(argc, argv, {{"--force", false}, {"--out", true}, {"--verbose", false}}, &args, &error))
+    return UsageError(error);
   for (const Argument& a : args) {
     if (a.name == "--help") {
       std::fputs(kUsage, stdout);
@@ -47,6 +51,8 @@ int RunImportTrnCommand(int argc, char** argv) {
     }
     if (a.name == "--force") {
       force = true;
+    } else if (a.name == "--verbose") {
+      verbose = true;
     } else if (a.name == "--out") {
       out = a.value;
       if (!EndsWith(out, ".wmo")) return UsageError("--out writes a .wmo file");
@@ -59,6 +65,10 @@ int RunImportTrnCommand(int argc, char** argv) {
   if (transcript.empty()) return UsageError("no transcript given");
   if (!EndsWith(transcript, ".trn")) return UsageError("a transcript is named .trn");
 
+  if (!CanOpenForReading(transcript)) {
+    FileError(transcript, "cannot read the transcript", std::strerror(errno == EINVAL ? EINVAL : errno));
+    return 1;
+  }
   const std::string base = transcript.substr(0, transcript.size() - 4);
   const std::string sound = base + ".wav";
   CWavPara wave;
@@ -71,7 +81,8 @@ int RunImportTrnCommand(int argc, char** argv) {
   }
 
   MemoList list;
-  const LogSink log = StderrLog(transcript);
+  CommandLog commandLog(verbose);
+  const LogSink log = commandLog.For(transcript);
   const TranscriptImportResult imported = ImportTranscript(sound, wave, {1000, 100}, list, log);
   if (list.Empty()) {
     FileError(transcript, "no memo made; nothing written");
@@ -83,7 +94,10 @@ int RunImportTrnCommand(int argc, char** argv) {
   CommandLinePrompter prompter(force);
   switch (SaveMemoFile(SoundPathForMemoFile(out), &kind, list, prompter, log)) {
     case SaveOutcome::kSaved:
-      if (imported.completed) return 0;
+      if (imported.completed) {
+        commandLog.Succeeded();
+        return 0;
+      }
       // A label past the end of the sound ended the import; what came before it is kept.
       FileError(transcript, "the import stopped early; the " + std::to_string(list.Count()) +
                                 (list.Count() == 1 ? " memo" : " memos") + " before it written to " + out);

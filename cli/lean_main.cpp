@@ -14,6 +14,8 @@
 #include <string>
 
 #include "commands.h"
+#include "platform/command_line.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -40,8 +42,10 @@ int HandOver(char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && !std::strcmp(argv[1], "analyze")) {
+    kivrel::InstallInterruptHandling();
     const int status = RunAnalyze(argc - 1, argv + 1, nullptr);
-    if (status != kAnalyzeNeedsRenderer) return status;
+    if (status != kAnalyzeNeedsRenderer) return kivrel::FinishStandardOutput("kivrel-cli", status);
+    std::fflush(stdout);
   }
   return HandOver(argv);
 }

@@ -1,10 +1,17 @@
 // kivrel-cli: Kivrel's headless companion. Batch pictures and pitch tracks,
 // memo files and transcript imports, without opening the window. A command is
 // one line of kCommands: its name, its function (commands.h) and its summary.
+// A command parses its own options with SplitArguments (cli_options.h) and
+// answers --help itself; "kivrel-cli help COMMAND" asks it the same way, and
+// standard output is checked here for every command once it returns.
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
 #include "commands.h"
+#include "platform/command_line.h"
+#include "platform/interrupt.h"
 #include "platform/version.h"
 
 namespace {
@@ -32,29 +39,52 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: kivrel-cli COMMAND [options]\n\ncommands:\n");
   for (const Command& c : kCommands) std::fprintf(out, "  %-11s %s\n", c.name, c.summary);
   std::fprintf(out,
-               "\n'kivrel-cli COMMAND --help' describes a command's options; 'man kivrel-cli' all of them.\n"
+               "\n'kivrel-cli help COMMAND' describes a command's options; 'man kivrel-cli' all of them.\n"
                "Options take --opt VALUE or --opt=VALUE; -- ends the options; an output named - is\n"
                "standard output. 'kivrel-cli --version' prints the version.\n");
+}
+
+const Command* FindCommand(const char* name) {
+  for (const Command& c : kCommands)
+    if (!std::strcmp(name, c.name)) return &c;
+  return nullptr;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h" || (first == "help" && argc == 2)) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("kivrel-cli %s\n", KIVREL_VERSION);
+    return 0;
+  }
+  if (first == "help") {
+    // "kivrel-cli help COMMAND" is "kivrel-cli COMMAND --help".
+    const Command* command = FindCommand(argv[2]);
+    if (!command || argc > 3) {
+      std::fprintf(stderr, "kivrel-cli: help: unknown command '%s'\n", argv[argc > 3 ? 3 : 2]);
+      PrintUsage(stderr);
+      return 2;
+    }
+    char help[] = "--help";
+    char* helpArgv[] = {argv[2], help, nullptr};
+    return command->run(2, helpArgv);
+  }
+  if (const Command* command = FindCommand(argv[1])) return command->run(argc - 1, argv + 1);
+  std::fprintf(stderr, "kivrel-cli: unknown command '%s'\n", argv[1]);
+  PrintUsage(stderr);
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    PrintUsage(stderr);
-    return 2;
-  }
-  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
-    PrintUsage(stdout);
-    return 0;
-  }
-  if (!std::strcmp(argv[1], "--version")) {
-    std::printf("kivrel-cli %s\n", KIVREL_VERSION);
-    return 0;
-  }
-  for (const Command& c : kCommands)
-    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
-  std::fprintf(stderr, "kivrel-cli: unknown command '%s'\n", argv[1]);
-  PrintUsage(stderr);
-  return 2;
+  kivrel::InstallInterruptHandling();
+  return kivrel::FinishStandardOutput("kivrel-cli", Run(argc, argv));
 }

@@ -11,13 +11,41 @@
 
 namespace kivrel_cli {
 
-// Log lines on stderr; an error names the program and the file it concerns.
+// The log lines of a command, as the window's log panel would show them.
+// Quiet on success: errors go to stderr at once, naming the program and the
+// file; the other lines only with --verbose, or when the command fails (the
+// memo code says what went wrong in ordinary lines too).
+class CommandLog {
+ public:
+  explicit CommandLog(bool verbose) : m_verbose(verbose) {}
+  ~CommandLog() { std::fputs(m_held.c_str(), stderr); }
+  CommandLog(const CommandLog&) = delete;
+  CommandLog& operator=(const CommandLog&) = delete;
+
+  kivrel::LogSink For(const std::string& file) {
+    return [this, file](kivrel::LogLevel level, const std::string& text) {
+      if (level == kivrel::LogLevel::kError) {
+        std::fprintf(stderr, "kivrel-cli: %s: %s\n", file.c_str(), text.c_str());
+      } else if (m_verbose) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+      } else {
+        m_held += text + "\n";
+      }
+    };
+  }
+  // The command succeeded: what was held is not needed.
+  void Succeeded() { m_held.clear(); }
+
+ private:
+  bool m_verbose;
+  std::string m_held;  // printed when the object goes (a failure)
+};
+
+// Errors only, for writers whose other lines are not wanted.
 inline kivrel::LogSink StderrLog(const std::string& file) {
   return [file](kivrel::LogLevel level, const std::string& text) {
-    if (level == kivrel::LogLevel::kError)
+    if (level == kivrel::LogLevel::kError || text.rfind("cannot ", 0) == 0)
       std::fprintf(stderr, "kivrel-cli: %s: %s\n", file.c_str(), text.c_str());
-    else
-      std::fprintf(stderr, "%s\n", text.c_str());
   };
 }
 

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <system_error>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,9 @@
 #include "memos/memo_file.h"
 #include "memos/open_kind.h"
 #include "memos/text_format.h"
+#include "platform/file_util.h"
+#include "platform/json_text.h"
+#include "platform/temp_file.h"
 
 using namespace kivrel;
 using namespace kivrel_cli;
@@ -22,68 +28,55 @@ using namespace kivrel_cli;
 namespace {
 
 const char kUsage[] =
-    "usage: kivrel-cli memos FILE.wmo|FILE.txt [--json] [--rewrite OUT.wmo]\n"
+    "usage: kivrel-cli memos FILE.wmo|FILE.txt [--json] [--rewrite OUT.wmo [--force]] [--verbose]\n"
     "\n"
     "Reads a memo file as Kivrel does (the sound beside it need not exist) and lists its memos:\n"
     "number, priority (高/中/低), title and items, and where each memo's stretch lies, in seconds\n"
     "when the sound FILE.wav is there. --json prints the records as read. --rewrite writes the\n"
-    "list to OUT.wmo as Kivrel's save command does. A damaged file is listed as far as it is\n"
-    "complete, and the command then ends with status 1.\n";
+    "list to OUT.wmo as Kivrel's save command does; an existing OUT.wmo is replaced only with\n"
+    "--force. A damaged file is listed as far as it is complete, and the command then ends with\n"
+    "status 1. --verbose prints the log lines of reading and writing on standard error.\n";
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "kivrel-cli memos: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
+// A record's priority as the file holds it (decimal digits, often none):
+// the number, or null when there is none.
+Json RecordPriority(const std::string& text) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result parsed = std::from_chars(text.data(), end, value);
+  if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) return nullptr;
+  return value;
 }
 
-// A ratio as it was read: the shortest decimal that reads back as the same
-// 32-bit float, so that nothing is rounded away. JSON has no NaN or infinity.
-std::string JsonReal(float value) {
-  if (!std::isfinite(value)) return "null";
-  char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
+Json JsonRecord(const CArchMemo& r) {
+  return Json{{"item", r.m_itemNo},
+              {"content", r.m_content},
+              {"priority", RecordPriority(r.m_priority)},
+              {"execution_size", r.m_executionSize},
+              {"start_pos", r.m_startPos},
+              {"span_offset", r.m_spanOffset},
+              {"freq", r.m_freq},
+              {"x_ratio", JsonFloat(r.m_xRatio)},
+              {"y_ratio", JsonFloat(r.m_yRatio)}};
 }
 
-std::string JsonRecord(const CArchMemo& r) {
-  return "{\"item\":" + FormatInteger(r.m_itemNo) + ",\"content\":" + JsonString(r.m_content) +
-         ",\"priority\":" + JsonString(r.m_priority) + ",\"executionSize\":" + FormatInteger(r.m_executionSize) +
-         ",\"startPos\":" + FormatInteger(r.m_startPos) + ",\"spanOffset\":" + FormatInteger(r.m_spanOffset) +
-         ",\"freq\":" + FormatInteger(r.m_freq) + ",\"xRatio\":" + JsonReal(r.m_xRatio) +
-         ",\"yRatio\":" + JsonReal(r.m_yRatio) + "}";
-}
-
+// One memo a line, so that a line-oriented tool can pick them out.
 void PrintJson(const MemoList& list) {
-  std::string out = "{\"memos\":[";
+  std::string out = "{\"format_version\":" + std::to_string(kJsonFormatVersion) + ",\"memos\":[";
   for (size_t i = 0; i < list.Count(); ++i) {
     const Memo& m = list.At(i);
-    if (i) out += ",";
-    out += "\n{\"number\":" + FormatInteger(m.m_param.m_memoNo) + ",\"priority\":" + FormatInteger(m.Priority()) +
-           ",\"param\":" + JsonRecord(m.m_param) + ",\"marker\":" + JsonRecord(m.m_marker) + ",\"items\":[";
-    for (size_t j = 0; j < m.m_items.size(); ++j) out += (j ? "," : "") + JsonRecord(m.m_items[j]);
-    out += "]}";
+    Json items = Json::array();
+    for (const CArchMemo& item : m.m_items) items.push_back(JsonRecord(item));
+    const Json memo{{"number", m.m_param.m_memoNo},
+                    {"priority", m.Priority()},
+                    {"param", JsonRecord(m.m_param)},
+                    {"marker", JsonRecord(m.m_marker)},
+                    {"items", items}};
+    out += (i ? ",\n" : "\n") + JsonText(memo);
   }
   out += list.Empty() ? "]}\n" : "\n]}\n";
   std::fputs(out.c_str(), stdout);
@@ -129,10 +122,12 @@ int SoundSampleRate(const std::string& soundPath) {
 
 int RunMemosCommand(int argc, char** argv) {
   std::string file, rewrite;
-  bool json = false;
+  bool json = false, force = false, verbose = false;
   std::vector<Argument> args;
   std::string error;
-  if (!SplitArguments(argc, argv, {{"--json", false}, {"--rewrite", true}}, &args, &error)) return UsageError(error);
+  if (!SplitArguments(argc, argv, {{"--json", false}, {"--rewrite", true}, {"--force", false}, {"--verbose", false}},
+                      &args, &error))
+    return UsageError(error);
   for (const Argument& a : args) {
     if (a.name == "--help") {
       std::fputs(kUsage, stdout);
@@ -140,6 +135,10 @@ int RunMemosCommand(int argc, char** argv) {
     }
     if (a.name == "--json") {
       json = true;
+    } else if (a.name == "--force") {
+      force = true;
+    } else if (a.name == "--verbose") {
+      verbose = true;
     } else if (a.name == "--rewrite") {
       rewrite = a.value;
       if (!EndsWith(rewrite, ".wmo")) return UsageError("--rewrite writes a .wmo file");
@@ -160,8 +159,31 @@ int RunMemosCommand(int argc, char** argv) {
     return UsageError("a memo file is named .wmo or .txt");
   const std::string sound = SoundPathForMemoFile(file);
 
+  if (!rewrite.empty() && PathExists(rewrite) && !force) {
+    FileError(rewrite, "exists; --force replaces it");
+    return 1;
+  }
+  if (!rewrite.empty()) RemoveStaleTemporariesBeside(rewrite);
+
+  if (!CanOpenForReading(file)) {
+    FileError(file, "cannot read the memo file", std::strerror(errno));
+    return 1;
+  }
+  if (!rewrite.empty()) {
+    // Said before anything is listed: the folder must take a new file.
+    std::string probe;
+    const int fd = CreateTemporaryBeside(rewrite, "tmp", &probe);
+    if (fd < 0) {
+      FileError(rewrite, "cannot write the memo file", std::strerror(errno));
+      return 1;
+    }
+    ::close(fd);
+    RemoveFile(probe);
+  }
+
+  CommandLog log(verbose);
   MemoList list;
-  const MemoReadResult read = ReadMemoFile(sound, kind, {1000, 100}, list, StderrLog(file));
+  const MemoReadResult read = ReadMemoFile(sound, kind, {1000, 100}, list, log.For(file));
   if (!read.read) return 1;
 
   if (json)
@@ -174,10 +196,11 @@ int RunMemosCommand(int argc, char** argv) {
     // The only question saving can ask here is whether to replace a memo file
     // that was not read in full: the answer is no, it may hold more memos.
     CommandLinePrompter prompter(false);
-    const SaveOutcome saved = SaveMemoFile(SoundPathForMemoFile(rewrite), &kind, list, prompter, StderrLog(rewrite));
+    const SaveOutcome saved = SaveMemoFile(SoundPathForMemoFile(rewrite), &kind, list, prompter, log.For(rewrite));
     if (saved == SaveOutcome::kDeclined)
       FileError(rewrite, "was not read in full and is not replaced; rewrite to another file");
     if (saved != SaveOutcome::kSaved) return 1;
   }
+  if (!read.damaged) log.Succeeded();
   return read.damaged ? 1 : 0;
 }

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "analysis/parameter_block.h"
@@ -20,7 +22,8 @@ namespace {
 const char kUsage[] =
     "usage: kivrel-cli slow IN.wav OUT.wav --speed S\n\n"
     "Writes OUT.wav, IN played at S times its pace (0.5 to 1.5; 0.7 is 1/0.7 times as long)\n"
-    "with the voice's pitch kept, as a 16-bit PCM WAV of IN's rate and channels.\n";
+    "with the voice's pitch kept, as a 16-bit PCM WAV of IN's rate and channels. IN - reads\n"
+    "standard input, OUT - writes standard output.\n";
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "kivrel-cli slow: %s\n%s", why.c_str(), kUsage);
@@ -59,9 +62,20 @@ int RunSlowCommand(int argc, char** argv) {
   if (speed < 0) return UsageError("--speed is needed");
   if (SameFile(in, out)) return UsageError("OUT.wav must not be IN.wav itself");
 
+  const InputPath input(in, ".wav");
+  if (input.Path().empty()) {
+    FileError(in, "cannot read the sound", input.Error());
+    return 1;
+  }
+  OutputPath output(out);
+  if (output.Path().empty()) {
+    FileError(out, "cannot make a temporary folder", std::strerror(errno));
+    return 1;
+  }
+  if (!IsStdout(out)) RemoveStaleTemporariesBeside(out);
   SoundData sound;
   std::string error;
-  if (!ReadSoundFile(in, &sound, &error)) {
+  if (!ReadSoundFile(input.Path(), &sound, &error)) {
     FileError(in, "cannot read the sound", error);
     return 1;
   }
@@ -73,11 +87,11 @@ int RunSlowCommand(int argc, char** argv) {
     FileError(in, "cannot change the speed", error);
     return 1;
   }
-  if (!WriteWav16(out, slowed, &error)) {
+  if (!WriteWav16(output.Path(), slowed, &error) || !output.Deliver(&error)) {
     FileError(out, "cannot write the slowed copy", error);
     return 1;
   }
-  std::printf("%s: %.3f s at speed %.2f -> %s: %.3f s (%d Hz, %d ch)\n", in.c_str(), sound.seconds(), speed,
+  std::fprintf(IsStdout(out) ? stderr : stdout, "%s: %.3f s at speed %.2f -> %s: %.3f s (%d Hz, %d ch)\n", in.c_str(), sound.seconds(), speed,
               out.c_str(), slowed.seconds(), slowed.sampleRate, slowed.channels);
   return 0;
 }

@@ -107,7 +107,6 @@ int FromTranscript(const std::string& sound, const std::string& trn, const std::
     FileError(wordsPath, "cannot write");
     return 1;
   }
-  std::fprintf(stderr, "%s written\n", wordsPath.c_str());
   return 0;
 }
 

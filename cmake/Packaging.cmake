@@ -26,11 +26,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # Depends. Named here: what Kivrel runs or reads beside itself. lame decodes
 # MP3 episodes; the interface is Japanese, so a font with its glyphs; the
 # toolkit's own translations (progress dialogs, standard buttons);
-# Rubber Band for slowed playback and PocketSphinx with its US English model
-# for aligning scripts.
+# PocketSphinx's US English model for aligning scripts (the libraries
+# themselves come from dpkg-shlibdeps: naming them here too listed them twice).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "lame, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, wx3.2-i18n, librubberband2, libpocketsphinx3, pocketsphinx-en-us")
+    "lame, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, wx3.2-i18n, pocketsphinx-en-us")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 # Directories 0755, files 0644 or 0755, control files as dpkg expects them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -8,6 +8,7 @@ KIVREL_PACKAGES=(
   libwxgtk3.2-dev libgtk-3-dev portaudio19-dev libsndfile1-dev libcurl4-openssl-dev libglib2.0-dev libcairo2-dev libpango1.0-dev
   lame
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-apps x11-utils fonts-ipafont-gothic wx3.2-i18n

@@ -51,7 +51,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort > 
 /usr/bin/kivrel
 /usr/bin/kivrel-cli
 /usr/libexec/kivrel/kivrel-cli-tools
-/usr/share/applications/kivrel.desktop
+/usr/share/applications/io.github.kivrel.Kivrel.desktop
 /usr/share/doc/kivrel/README.md.gz
 /usr/share/doc/kivrel/changelog.gz
 /usr/share/doc/kivrel/copyright
@@ -59,7 +59,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort > 
 /usr/share/man/man1/clipfetch.1.gz
 /usr/share/man/man1/kivrel-cli.1.gz
 /usr/share/man/man1/kivrel.1.gz
-/usr/share/metainfo/org.example.kivrel.metainfo.xml
+/usr/share/metainfo/io.github.kivrel.Kivrel.metainfo.xml
 /usr/share/mime/packages/kivrel.xml
 FILES
   for size in 16 22 24 32 48 64 128 256; do echo "/usr/share/icons/hicolor/${size}x${size}/apps/kivrel.png"; done
@@ -72,6 +72,9 @@ for dep in lame 'libwxgtk3\.2' libportaudio2 libsndfile1 'libcurl4' wx3\.2-i18n 
   librubberband2 libpocketsphinx3 pocketsphinx-en-us; do
   grep -Eq "(^|, )$dep[^,]*( |,|$)" <<<"$depends" || fail "Depends lacks $dep"
 done
+# Each package once: a name listed by hand and found by dpkg-shlibdeps too is a fault.
+duplicates="$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d)"
+[ -z "$duplicates" ] || fail "Depends lists twice: $duplicates"
 for field in Maintainer Section Version Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field in the package"
 done
@@ -80,9 +83,9 @@ echo "== lintian, desktop-file-validate, appstreamcli"
 # No error and no warning; the informational tags are shown, not counted.
 lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian reports problems"
 dpkg-deb -x "$deb" "$work/root"
-[ -z "$(desktop-file-validate "$work/root/usr/share/applications/kivrel.desktop")" ] ||
-  { desktop-file-validate "$work/root/usr/share/applications/kivrel.desktop"; fail "the desktop entry does not validate"; }
-appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/org.example.kivrel.metainfo.xml" ||
+[ -z "$(desktop-file-validate "$work/root/usr/share/applications/io.github.kivrel.Kivrel.desktop")" ] ||
+  { desktop-file-validate "$work/root/usr/share/applications/io.github.kivrel.Kivrel.desktop"; fail "the desktop entry does not validate"; }
+appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/io.github.kivrel.Kivrel.metainfo.xml" ||
   fail "the AppStream metainfo does not validate"
 xmllint --noout "$work/root/usr/share/mime/packages/kivrel.xml" || fail "the MIME types are not well-formed XML"
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/temp_file.h"
 #include "platform/version.h"
 
 namespace kivrel {
@@ -107,15 +108,8 @@ DownloadOutcome DownloadToFile(const std::string& url, const std::string& reques
   }
   // A link is followed to the file it names, so that the rename replaces that
   // file and not the link.
-  std::string path = requestedPath;
+  const std::string path = WriteTargetOf(requestedPath);
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved) {
-      path = resolved;
-      std::free(resolved);
-    }
-  }
   if (::stat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
       outcome.error = path + " exists and is not a regular file";
@@ -134,7 +128,9 @@ DownloadOutcome DownloadToFile(const std::string& url, const std::string& reques
     return outcome;
   }
   const std::string temp = options.tempPath.empty() ? PartialDownloadPath(path, ::getpid()) : options.tempPath;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // 0666 less the umask, as for any new file; a replaced file keeps its mode.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
   if (fd < 0) {
     curl_easy_cleanup(curl);
     outcome.error = "cannot create " + temp + ": " + std::strerror(errno);
@@ -176,13 +172,15 @@ DownloadOutcome DownloadToFile(const std::string& url, const std::string& reques
   // under the real name.
   bool written = std::fflush(target.file) == 0 && ::fsync(fileno(target.file)) == 0;
   written = std::fclose(target.file) == 0 && written;
-  if (rc != CURLE_OK)
+  if (rc != CURLE_OK) {
     outcome.error = errorText[0] ? errorText : curl_easy_strerror(rc);
+    outcome.transferFailed = rc != CURLE_WRITE_ERROR;
+  }
   else if (!written)
     outcome.error = "cannot write " + temp;
   else if (options.check)
     outcome.error = options.check(temp);
-  if (outcome.error.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+  if (outcome.error.empty() && !PlaceTemporary(temp, path, Placement::kReplace))
     outcome.error = "cannot put the download in place as " + path + ": " + std::strerror(errno);
   if (!outcome.error.empty()) {
     ::unlink(temp.c_str());

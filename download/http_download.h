@@ -12,6 +12,9 @@ struct DownloadOutcome {
   bool ok = false;
   long httpStatus = 0;  // the last response's status, 0 when none came
   std::string error;    // why it failed, in English, for diagnostics
+  // The failure was the network's or the server's (no connection, a
+  // timeout, an error status), not the folder's or the file's.
+  bool transferFailed = false;
 };
 
 // Looks at the start of a finished download (its temporary file); an empty

@@ -1,12 +1,13 @@
 #include "file_util.h"
 
+#include "platform/temp_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 namespace kivrel {
 
@@ -20,14 +21,6 @@ FileFaultHook& Hook() {
 bool Injected(FileOp op, const std::string& path) {
   const FileFaultHook& hook = Hook();
   return hook && hook(op, path);
-}
-
-// Directory part of a path, for syncing a rename ("." when there is none).
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // Writes all bytes and flushes them to the disk; false on any failure.
@@ -44,18 +37,11 @@ bool WriteAllAndSync(int fd, std::string_view bytes) {
   return ::fsync(fd) == 0;
 }
 
-std::string RandomSuffix() {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
-  std::string suffix(6, ' ');
-  for (char& c : suffix) c = kChars[pick(generator)];
-  return suffix;
-}
-
 }  // namespace
 
 void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
+
+bool FileFaultInjected(FileOp op, const std::string& path) { return Injected(op, path); }
 
 bool PathExists(const std::string& path) {
   struct stat st;
@@ -116,15 +102,6 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
   return ok;
 }
 
-WriteResult WriteFileDurably(const std::string& path, std::string_view bytes) {
-  if (Injected(FileOp::kCreate, path)) return WriteResult::kCreateFailed;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return WriteResult::kCreateFailed;
-  bool ok = !Injected(FileOp::kWrite, path) && WriteAllAndSync(fd, bytes);
-  if (::close(fd) != 0) ok = false;
-  return ok ? WriteResult::kOk : WriteResult::kWriteFailed;
-}
-
 std::string TemporaryPrefixFor(const std::string& target) {
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -133,34 +110,18 @@ std::string TemporaryPrefixFor(const std::string& target) {
 }
 
 WriteResult WriteTemporaryBeside(const std::string& target, std::string_view bytes, std::string* tempPath) {
-  const std::string prefix = TemporaryPrefixFor(target);
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    *tempPath = prefix + RandomSuffix();
-    if (Injected(FileOp::kCreate, *tempPath)) return WriteResult::kCreateFailed;
-    // O_EXCL: a name that exists already (a file, a link, a FIFO) is never opened.
-    fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return WriteResult::kCreateFailed;
+  const int fd = CreateTemporaryBeside(target, "tmp", tempPath);
+  if (fd < 0) {
+    tempPath->clear();
+    return WriteResult::kCreateFailed;
   }
-  if (fd < 0) return WriteResult::kCreateFailed;
-  // The replacement keeps the permissions the learner gave the file it replaces.
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
   bool ok = !Injected(FileOp::kWrite, *tempPath) && WriteAllAndSync(fd, bytes);
   if (::close(fd) != 0) ok = false;
   return ok ? WriteResult::kOk : WriteResult::kWriteFailed;
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
-  if (Injected(FileOp::kReplace, to)) return false;
-  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
-  // Make the new name itself durable; a failure here does not undo the rename.
-  const int dir = ::open(DirectoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return PlaceTemporary(from, to, Placement::kReplace);
 }
 
 bool RemoveFile(const std::string& path) {

@@ -17,6 +17,8 @@ enum class FileOp { kRead, kCreate, kWrite, kReplace, kRemove };
 // returns true fails as if the system had refused it.
 using FileFaultHook = std::function<bool(FileOp, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
+// True when the hook makes `op` on `path` fail (for the writers in temp_file).
+bool FileFaultInjected(FileOp op, const std::string& path);
 
 class ScopedFileFault {
  public:
@@ -45,25 +47,24 @@ bool CanOpenForWriting(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 
 enum class WriteResult { kOk, kCreateFailed, kWriteFailed };
-// Creates or truncates `path`, writes `bytes` and flushes them to the disk.
-// After kWriteFailed the file holds an unknown part of the bytes.
-WriteResult WriteFileDurably(const std::string& path, std::string_view bytes);
 
 // The start of the names of the temporary files written for `target`: its
-// folder, then "." + its name + "." (the rest is six random characters).
+// folder, then "." + its name + "." (the rest is the tag, the process number
+// and six random characters; see temp_file.h).
 // Such a name is hidden and cannot be the name of a sound, a memo file or
 // any other file Kivrel derives from a sound's name.
 std::string TemporaryPrefixFor(const std::string& target);
 
-// Writes `bytes` to a new temporary file beside `target` (see
-// TemporaryPrefixFor), created exclusively so that no existing file is
-// touched, with the permissions of `target` when that exists, and flushed to
-// the disk. Its path goes to *tempPath (also after kWriteFailed, when it holds
+// The first half of WriteFileAtomically (temp_file.h), for a writer that
+// checks something between the two: writes `bytes` to a new temporary file
+// beside `target` (see TemporaryPrefixFor and CreateTemporaryBeside) and
+// flushes it to the disk. Its path goes to *tempPath (also after kWriteFailed, when it holds
 // an unknown part of the bytes).
 WriteResult WriteTemporaryBeside(const std::string& target, std::string_view bytes, std::string* tempPath);
 
-// Puts `from` in the place of `to` in one step (rename): `to` is at every
-// moment either the old file or the complete new one.
+// Its second half: puts `from` in the place of `to` in one step (rename,
+// through a symlink to its target): `to` is at every moment either the old
+// file or the complete new one.
 bool ReplaceFile(const std::string& from, const std::string& to);
 
 bool RemoveFile(const std::string& path);

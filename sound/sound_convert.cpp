@@ -180,8 +180,7 @@ ConvertOutcome ConvertTo16BitWav(const std::string& inPath, const std::string& o
     outcome.Fail(outPath, "cannot finish the copy");
   }
   if (!failed) {
-    const bool placed = overwrite ? std::rename(temp.c_str(), outPath.c_str()) == 0
-                                  : PlaceWithoutReplacing(temp, outPath);
+    const bool placed = PlaceTemporary(temp, outPath, overwrite ? Placement::kReplace : Placement::kKeepExisting);
     if (!placed) {
       failed = true;
       outcome.Fail(outPath, std::string("cannot put the copy in place: ") + std::strerror(errno),

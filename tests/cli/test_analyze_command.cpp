@@ -112,7 +112,7 @@ TEST(AnalyzeCommand, DumpAndPitchCsvOfAHarmonicTone) {
   const std::string dump = TempPath("tone.bin"), csv = TempPath("tone.csv");
   const CliRun r = Cli("analyze " + tone + " --dump " + dump + " --pitch-csv " + csv);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("too low SamplFreq to play sound."), std::string::npos);
+  EXPECT_EQ(r.err, "") << "nothing is played here, so nothing is said about playing";
   EXPECT_NE(r.out.find("35 frames x 1024 bins"), std::string::npos) << r.out;
 
   const std::string bytes = ReadAll(dump);

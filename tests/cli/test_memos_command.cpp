@@ -67,7 +67,8 @@ TEST(MemosCommand, ListsJsonAndRewritesByteForByte) {
   EXPECT_TRUE(Contains(list.out, "3 memos"));
   EXPECT_TRUE(Contains(list.out, "メモ 1  優先度 低  at sample 624576 (block 600000 + 24576)"));
   EXPECT_TRUE(Contains(list.out, "  <項目 1> ①Ⅱ№ ～ 髙﨑 [ImageMemo]=pic.png"));
-  EXPECT_EQ(list.err, wmo + " : メモ を読み込みました。\n");
+  EXPECT_EQ(list.err, "");  // quiet on success
+  EXPECT_EQ(Cli("memos --verbose " + wmo).err, wmo + " : メモ を読み込みました。\n");
 
   // With the sound beside it, places are in seconds.
   const std::string wav = wmo.substr(0, wmo.size() - 4) + ".wav";
@@ -77,17 +78,23 @@ TEST(MemosCommand, ListsJsonAndRewritesByteForByte) {
 
   const CliRun json = Cli("memos --json " + wmo);
   EXPECT_EQ(json.status, 0);
-  EXPECT_TRUE(Contains(json.out, "{\"memos\":["));
-  EXPECT_TRUE(Contains(json.out, "\"content\":\"彼は「Ｈｅｌｌｏ」と言った。\\n二行目　全角スペース\",\"priority\":\"\","
-                                 "\"executionSize\":0,\"startPos\":0,\"spanOffset\":0,\"freq\":7521,"
-                                 "\"xRatio\":0.4125,\"yRatio\":0.047619}"));
+  EXPECT_TRUE(Contains(json.out, "{\"format_version\":1,\"memos\":["));
+  EXPECT_TRUE(Contains(json.out, "\"content\":\"彼は「Ｈｅｌｌｏ」と言った。\\n二行目　全角スペース\",\"priority\":null,"
+                                 "\"execution_size\":0,\"start_pos\":0,\"span_offset\":0,\"freq\":7521,"
+                                 "\"x_ratio\":0.4125,\"y_ratio\":0.047619}")) << json.out;
   EXPECT_TRUE(Contains(json.out, "{\"number\":2,\"priority\":1,\"param\":{\"item\":0,"));
 
   const std::string copy = TempPath("copy.wmo");
-  const CliRun rewrite = Cli("memos " + wmo + " --rewrite " + copy);
+  const CliRun rewrite = Cli("memos " + wmo + " --rewrite " + copy + " --verbose");
   EXPECT_EQ(rewrite.status, 0) << rewrite.err;
   EXPECT_EQ(Slurp(copy), Slurp(MemoFixture("talk.wmo")));
   EXPECT_TRUE(Contains(rewrite.err, copy + " メモ を保存しました。"));
+  // An existing file is replaced only when asked to.
+  ASSERT_TRUE(Spill(copy, "kept"));
+  const CliRun refused = Cli("memos " + wmo + " --rewrite " + copy);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "kivrel-cli: " + copy + ": exists; --force replaces it\n");
+  EXPECT_EQ(Slurp(copy), "kept");
   for (const std::string& f : {wmo, wav, copy}) std::remove(f.c_str());
 }
 
@@ -105,8 +112,8 @@ TEST(MemosCommand, JsonRatiosKeepTheirPrecision) {
   EXPECT_EQ(ok.status, 2) << "after --, --json is a second file";
   const CliRun r = Cli("memos " + wmo + " --json");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(Contains(r.out, "\"xRatio\":0.12345679,\"yRatio\":0.5}")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "\"xRatio\":0.1,\"yRatio\":1e-07}")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "\"x_ratio\":0.12345679,\"y_ratio\":0.5}")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "\"x_ratio\":0.1,\"y_ratio\":1e-07}")) << r.out;
   std::remove(wmo.c_str());
 }
 
@@ -124,7 +131,7 @@ TEST(MemosCommand, DamagedAndWrongFiles) {
   std::remove(wmo.c_str());
   const CliRun missing = Cli("memos " + wmo);
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "メモ を読めません。\n");
+  EXPECT_EQ(missing.err, "kivrel-cli: " + wmo + ": cannot read the memo file (No such file or directory)\n");
 
   EXPECT_EQ(Cli("memos").status, 2);
   EXPECT_EQ(Cli("memos sound.wav").status, 2);
@@ -139,7 +146,7 @@ TEST(MemosCommand, RewritingOneEpisodeLeavesAnotherEpisodesMemoFile) {
   const std::string bytes = Slurp(MemoFixture("talk.wmo"));
   ASSERT_TRUE(Spill(wmo, bytes));
   ASSERT_TRUE(Spill(other, "Ver. 4.00\r\n0\r\n"));
-  const CliRun rewrite = Cli("memos " + wmo + " --rewrite " + wmo);
+  const CliRun rewrite = Cli("memos " + wmo + " --rewrite " + wmo + " --force");
   EXPECT_EQ(rewrite.status, 0) << rewrite.err;
   EXPECT_EQ(Slurp(wmo), bytes);
   EXPECT_EQ(Slurp(other), "Ver. 4.00\r\n0\r\n");
@@ -155,13 +162,13 @@ TEST(MemosCommand, UnreadableCountsFailAndPartlyReadFilesAreNotRewrittenOverThem
     std::string bad = bytes;
     bad.replace(bad.find("\r\n3\r\n"), 5, "\r\n" + count + "\r\n");
     ASSERT_TRUE(Spill(wmo, bad));
-    const CliRun r = Cli("memos " + wmo + " --rewrite " + wmo);
+    const CliRun r = Cli("memos " + wmo + " --rewrite " + wmo + " --force");
     EXPECT_EQ(r.status, 1) << count;
     EXPECT_EQ(r.err, "メモ の内容が不正です。\n") << count;
     EXPECT_EQ(Slurp(wmo), bad) << count;
   }
   ASSERT_TRUE(Spill(wmo, bytes.substr(0, bytes.size() - 30)));
-  const CliRun self = Cli("memos " + wmo + " --rewrite " + wmo);
+  const CliRun self = Cli("memos " + wmo + " --rewrite " + wmo + " --force");
   EXPECT_EQ(self.status, 1);
   EXPECT_TRUE(Contains(self.err, "is not replaced")) << self.err;
   EXPECT_EQ(Slurp(wmo), bytes.substr(0, bytes.size() - 30));
@@ -177,7 +184,7 @@ TEST(ImportTrnCommand, WritesTheMemoFileAndReplacesOnlyWhenForced) {
   ASSERT_TRUE(Spill(trn, Slurp(MemoFixture("talk.trn"))));
   ASSERT_TRUE(WriteSilence(base + ".wav", 5.5));
 
-  const CliRun first = Cli("import-trn " + trn);
+  const CliRun first = Cli("import-trn " + trn + " --verbose");
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "expand range size.\n" + trn + " : trn file read.\n" + base + ".wmo メモ を保存しました。\n");
   const CliRun listed = Cli("memos " + base + ".wmo");

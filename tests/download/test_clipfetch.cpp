@@ -17,33 +17,82 @@ using namespace kivrel_test;
 namespace {
 
 const std::string kClipfetch = std::string(KIVREL_BINARY_DIR) + "/tools/clipfetch/clipfetch";
-const char kAnnounce[] = "\nをインターネットよりダウンロードします\n";
-const char kDone[] = "mp3音源をインターネットよりダウンロードしました\n";
-const char kFailed[] = "mp3音源の取得ができませんでした。ネットワーク環境をご確認ください\n";
-
 struct Output {
   int status;
   std::string out;
+  std::string err;
 };
 
 Output Clipfetch(std::vector<std::string> args) {
   args.insert(args.begin(), kClipfetch);
   const ChildRun run = RunChildToEnd(args);
   EXPECT_TRUE(run.started) << run.startError;
-  std::string out;
+  std::string out, err;
   for (const std::string& line : run.output) out += line + "\n";
-  return {run.status, out};
+  for (const std::string& line : run.errors) err += line + "\n";
+  return {run.status, out, err};
 }
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
 }  // namespace
 
-TEST(Clipfetch, WrongArgumentCountsAreABadOption) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"http://127.0.0.1/a.mp3"}, {"http://127.0.0.1/a.mp3", "a", "b.mp3"}}) {
-    const Output o = Clipfetch(args);
-    EXPECT_EQ(o.out, "bad option.\n");
-    EXPECT_EQ(o.status, 255);  // -1
+// Command lines as a person types them: usage errors are status 2 with the
+// reason on standard error and nothing on standard output; help and version
+// go to standard output.
+TEST(Clipfetch, CommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* outStart;  // what standard output starts with
+    const char* errStart;  // and standard error
+  };
+  const Case cases[] = {
+      {{}, 2, "", "clipfetch: needs an ADDRESS and a FILE\nusage: clipfetch"},
+      {{"http://127.0.0.1/a.mp3"}, 2, "", "clipfetch: needs an ADDRESS and a FILE\n"},
+      {{"http://127.0.0.1/a.mp3", "a", "b.mp3"}, 2, "", "clipfetch: needs an ADDRESS and a FILE\n"},
+      {{"--bogus", "http://127.0.0.1/a.mp3", "a.mp3"}, 2, "", "clipfetch: unknown option --bogus\n"},
+      {{"--"}, 2, "", "clipfetch: needs an ADDRESS and a FILE\n"},
+      {{"--help"}, 0, "usage: clipfetch [--] ADDRESS FILE\n", ""},
+      {{"-h"}, 0, "usage: clipfetch [--] ADDRESS FILE\n", ""},
+      {{"--version"}, 0, "clipfetch (Kivrel) ", ""},
+      {{"--help=x"}, 2, "", "clipfetch: --help takes no value\n"},
+  };
+  for (const Case& c : cases) {
+    const Output o = Clipfetch(c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    EXPECT_EQ(o.status, c.status) << line;
+    EXPECT_TRUE(StartsWith(o.out, c.outStart) && (*c.outStart || o.out.empty())) << line << ": " << o.out;
+    EXPECT_TRUE(StartsWith(o.err, c.errStart) && (*c.errStart || o.err.empty())) << line << ": " << o.err;
   }
+}
+
+// "-" is standard output, "--" ends the options (a file may start with a dash).
+TEST(Clipfetch, DashIsStandardOutputAndDoubleDashEndsOptions) {
+  ScratchFolder web("web"), out("out");
+  const std::string body = "ID3" + std::string(100000, '\x33');
+  ASSERT_TRUE(WriteFileBytes(web.Path("ep.mp3"), body));
+  LoopbackServer server(web.Root());
+  ASSERT_TRUE(server.Running());
+  ChildRun run = RunChildToEnd({"/bin/sh", "-c", "\"$0\" \"$1\" - > \"$2\"", kClipfetch, server.Url("ep.mp3"),
+                                out.Path("piped.mp3")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFileBytes(out.Path("piped.mp3")), body);
+  EXPECT_FALSE(FileExists(out.Path("-")));
+  const std::string dashed = out.Path("-ep.mp3");
+  run = RunChildToEnd({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" -- \"$2\" -ep.mp3", kClipfetch, out.Root(),
+                       server.Url("ep.mp3")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFileBytes(dashed), body);
+  std::remove(dashed.c_str());
+  std::remove(out.Path("piped.mp3").c_str());
+  // A full standard output is a failure, said so.
+  run = RunChildToEnd({"/bin/sh", "-c", "\"$0\" \"$1\" - > /dev/full", kClipfetch, server.Url("ep.mp3")});
+  EXPECT_NE(run.status, 0);
+  ASSERT_FALSE(run.errors.empty());
+  EXPECT_TRUE(StartsWith(run.errors.back(), "clipfetch: standard output: "))
+      << run.errors.back();
 }
 
 TEST(Clipfetch, DownloadsAndFails) {
@@ -58,19 +107,20 @@ TEST(Clipfetch, DownloadsAndFails) {
   const std::string url = server.Url("ep%201.mp3");
   const Output ok = Clipfetch({url, target});
   EXPECT_EQ(ok.status, 0);
-  EXPECT_EQ(ok.out, url + kAnnounce + kDone);
+  EXPECT_EQ(ok.out + ok.err, "");  // quiet on success when nobody watches
   EXPECT_EQ(ReadFileBytes(target), body);
 
   // Percent signs are printed as they stand.
   const std::string missing = server.Url("%d%s%n%25.mp3");
   const Output failed = Clipfetch({missing, out.Path("missing.mp3")});
   EXPECT_EQ(failed.status, 255);
-  EXPECT_EQ(failed.out, missing + kAnnounce + kFailed);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "clipfetch: " + missing + ": The requested URL returned error: 404\n");
   EXPECT_FALSE(FileExists(out.Path("missing.mp3")));
 
   const Output local = Clipfetch({"file:///etc/hostname", out.Path("local.mp3")});
   EXPECT_EQ(local.status, 255);
-  EXPECT_EQ(local.out, std::string("file:///etc/hostname") + kAnnounce + kFailed);
+  EXPECT_EQ(local.err, "clipfetch: file:///etc/hostname: not an http or https address\n");
   EXPECT_FALSE(FileExists(out.Path("local.mp3")));
 }
 
@@ -98,7 +148,8 @@ TEST(Clipfetch, FailuresLeaveTheDestinationAsItWas) {
     ASSERT_TRUE(WriteFileBytes(target, kept));
     const Output o = Clipfetch({c.url, target});
     EXPECT_EQ(o.status, 255) << c.what;
-    EXPECT_EQ(o.out, c.url + kAnnounce + kFailed) << c.what;
+    EXPECT_EQ(o.out, "") << c.what;
+    EXPECT_TRUE(StartsWith(o.err, "clipfetch: ")) << c.what;
     EXPECT_EQ(ReadFileBytes(target), kept) << c.what;
     std::remove(target.c_str());
     // Nothing at all when there was nothing before.
@@ -147,8 +198,9 @@ TEST(Clipfetch, FailuresLeaveTheDestinationAsItWas) {
   ::mkdir(out.Root().c_str(), 0700);
 }
 
-// Stopped by a signal in the middle of a download: the partial file goes, the
-// exit code is that of a failure, and the destination never appears.
+// Stopped by a signal in the middle of a download: the partial file goes,
+// clipfetch dies by that signal (a shell loop stops), and the destination
+// never appears.
 TEST(Clipfetch, SignalsRemoveThePartialDownload) {
   ScratchFolder web("web"), out("out");
   LoopbackServer server(web.Root());
@@ -162,7 +214,7 @@ TEST(Clipfetch, SignalsRemoveThePartialDownload) {
     for (int i = 0; i < 500 && FileSize(partial) <= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GT(FileSize(partial), 0) << "signal " << sig;
     ASSERT_EQ(::kill(child.Pid(), sig), 0);
-    EXPECT_EQ(child.Wait(), 255) << "signal " << sig;
+    EXPECT_EQ(child.Wait(), 128 + sig) << "signal " << sig;
     EXPECT_FALSE(FileExists(partial)) << "signal " << sig;
     EXPECT_FALSE(FileExists(target)) << "signal " << sig;
   }

@@ -49,13 +49,11 @@ TEST(FetchMp3Command, DownloadsAndDecodesWithYes) {
 
   const Output fetched = FetchMp3({sound, "--yes"}, path);
   EXPECT_EQ(fetched.status, 0);
-  // clipfetch's own lines come between the chain's.
+  // clipfetch says nothing when no terminal watches it.
   EXPECT_EQ(fetched.out,
             "wav file, not exist\nmp3 file, not exist\n"
-            "mp3音源をダウンロードします。データ量によっては時間がかかります\nProcess launched.\n" +
-                server.Url("ep.mp3") +
-                "\nをインターネットよりダウンロードします\nmp3音源をインターネットよりダウンロードしました\n"
-                "mp3download terminated \nerror code = downloaded.\n"
+            "mp3音源をダウンロードします。データ量によっては時間がかかります\nProcess launched.\n"
+            "mp3download terminated \nerror code = downloaded.\n"
                 "mp3音源をデコードします。データ量によっては時間がかかります\nProcess launched.\n"
                 "mp3decode terminated \nerror code = decoded.\n");
   CWavPara wave;

@@ -14,7 +14,7 @@
 #include <regex>
 
 #include "analysis/wav_para.h"
-#include "app/command_guard.h"
+#include "session/command_guard.h"
 #include "app/frame_sound.h"
 #include "app/ui_text.h"
 #include "canvas/canvas_interaction.h"

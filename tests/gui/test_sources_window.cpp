@@ -6,6 +6,7 @@
 #include "app/frame_sources.h"
 #include "frame_fixture.h"
 #include "platform/file_util.h"
+#include "platform/temp_file.h"
 #include "sound/sound_test_support.h"
 
 using namespace kivrel;
@@ -32,7 +33,7 @@ class SourcesWindow : public FrameTest {
 
 TEST_F(SourcesWindow, EditedScriptBecomesTheScriptLinesAtOpen) {
   WriteTone(dir.File("ep.wav"), 60000, 44100);
-  ASSERT_EQ(WriteFileDurably(dir.File("ep-EditedScript.txt"), "Hello there.\r\nSecond line.\r\n"), WriteResult::kOk);
+  ASSERT_TRUE(WriteFileAtomically(dir.File("ep-EditedScript.txt"), "Hello there.\r\nSecond line.\r\n"));
   Open(dir.File("ep.wav"));
   ASSERT_TRUE(frame->SoundReady());
   ASSERT_EQ(frame->m_scriptLines.size(), 2u);
@@ -61,7 +62,7 @@ TEST_F(SourcesWindow, MissingWavIsDecodedFromItsMp3AndOpened) {
 }
 
 TEST_F(SourcesWindow, MissingMp3TagStopsTheOpenWithItsLine) {
-  ASSERT_EQ(WriteFileDurably(dir.File("ep-Mp3Url.txt"), "http://127.0.0.1:9/ep.mp3\r\n"), WriteResult::kOk);
+  ASSERT_TRUE(WriteFileAtomically(dir.File("ep-Mp3Url.txt"), "http://127.0.0.1:9/ep.mp3\r\n"));
   Open(dir.File("ep.wav"));
   EXPECT_TRUE(Logged("Mp3音源以外のダウンロードには対応していません"));
   EXPECT_FALSE(frame->m_mp3downloadTimer.IsRunning());

@@ -173,9 +173,9 @@ TEST(PracticeCommands, SlowAndCompareAsALearnerRunsThem) {
   // The slowed model itself is a take with the model's melody at another pace.
   const CliRun json = Cli("compare " + model + " " + slowed + " --json --csv " + csv);
   ASSERT_EQ(json.status, 0) << json.err;
-  for (const char* key : {"\"intonation\": ", "\"timing\": ", "\"voiced_seconds\": "})
+  for (const char* key : {"{\"format_version\":1,", "\"intonation\":", "\"timing\":", "\"voiced_seconds\":"})
     EXPECT_NE(json.out.find(key), std::string::npos) << key << " in " << json.out;
-  const double intonation = std::atof(json.out.c_str() + json.out.find("\"intonation\": ") + 14);
+  const double intonation = std::atof(json.out.c_str() + json.out.find("\"intonation\":") + 13);
   EXPECT_GT(intonation, 85);
   const std::string aligned = ReadAll(csv);
   EXPECT_EQ(aligned.rfind("model_time_s,model_semitones,take_time_s,take_semitones\n", 0), 0u);

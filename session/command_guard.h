@@ -50,6 +50,7 @@ struct CommandRule {
   WindowCommand command;
   const char* name;      // for tests and messages
   unsigned refusedWhen;  // the busy flags under which the command does nothing
+  const char* label;     // the command as the learner knows it (its menu or button text)
 };
 
 // The table, one row per command, in the enumeration's order.
@@ -57,6 +58,10 @@ const std::vector<CommandRule>& CommandRules();
 
 // True when `command` may run while `busy` (a set of BusyFlag) holds.
 bool CommandAllowed(WindowCommand command, unsigned busy);
+
+// Why `command` does nothing while `busy` holds, as the learner is told it
+// (status bar and log): 「メモ保存」はできません: 録音中です。
+std::string RefusalMessage(WindowCommand command, unsigned busy);
 
 // The busy flags as a short text ("idle", "touring+recording"), for logs and tests.
 std::string BusyText(unsigned busy);
