@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "align/alignment_output.h"
 #include "align/frame_energy.h"
@@ -35,35 +36,66 @@ constexpr double kUnclaimedSpeech_s = 0.2;
 constexpr double kNextToLine_s = 1.0;
 constexpr int kFramesPerSecond = 100;
 
-// The longest run of sounding frames in [from, to).
-double LongestSound(const FrameEnergy& energy, double from_s, double to_s) {
+// Speech near a line's own level: a music bed or noise under the pauses
+// (sounding, but well below the voice) is not speech left unclaimed.
+constexpr float kBelowLine_dB = 3;
+
+// Frames [first, last) of the span from `from_s` to `to_s`.
+std::pair<size_t, size_t> Frames(const FrameEnergy& energy, double from_s, double to_s) {
   const long long frames = static_cast<long long>(energy.dB.size());
   const long long first = std::clamp(static_cast<long long>(from_s * kFramesPerSecond), 0LL, frames);
   const long long last = std::clamp(static_cast<long long>(to_s * kFramesPerSecond), first, frames);
-  long long run = 0, longest = 0;
-  for (long long f = first; f < last; ++f) {
-    run = energy.dB[static_cast<size_t>(f)] >= energy.threshold ? run + 1 : 0;
+  return {size_t(first), size_t(last)};
+}
+
+// The median level of the line's sounding frames (the threshold when none).
+float LineLevel(const FrameEnergy& energy, const TimedLine& line) {
+  const auto [first, last] = Frames(energy, line.start_s, line.end_s);
+  std::vector<float> sounding;
+  for (size_t f = first; f < last; ++f)
+    if (energy.dB[f] >= energy.threshold) sounding.push_back(energy.dB[f]);
+  if (sounding.empty()) return energy.threshold;
+  std::nth_element(sounding.begin(), sounding.begin() + long(sounding.size() / 2), sounding.end());
+  return sounding[sounding.size() / 2];
+}
+
+// The longest run of frames at least `level` loud in [from, to).
+double LongestSound(const FrameEnergy& energy, float level, double from_s, double to_s) {
+  const auto [first, last] = Frames(energy, from_s, to_s);
+  size_t run = 0, longest = 0;
+  for (size_t f = first; f < last; ++f) {
+    run = energy.dB[f] >= level ? run + 1 : 0;
     longest = std::max(longest, run);
   }
   return double(longest) / kFramesPerSecond;
 }
 
-// Placed lines with speech beside them that no line's words claim.
+// Placed lines with speech beside them that no line's words claim: within a
+// second of a line's edge, in the pause before the next placed line. Both
+// lines beside such speech are in doubt: it is the end of one or the start
+// of the other that the decoder gave to garbage.
 void MarkUnclaimedSpeech(const FrameEnergy& energy, WordTimes& times) {
-  const TimedLine* before = nullptr;
-  for (size_t i = 0; i < times.lines.size(); ++i) {
-    TimedLine& line = times.lines[i];
+  TimedLine* before = nullptr;
+  const auto check = [&energy](TimedLine* a, TimedLine* b) {
+    const double from = a ? a->end_s : std::max(0.0, b->start_s - kNextToLine_s);
+    const double to = b ? b->start_s : a->end_s + kNextToLine_s;
+    // Either line's voice counts: two speakers may differ in level.
+    float voice = std::numeric_limits<float>::max();
+    for (const TimedLine* line : {a, b})
+      if (line) voice = std::min(voice, LineLevel(energy, *line));
+    const float level = std::max(energy.threshold, voice - kBelowLine_dB);
+    if (LongestSound(energy, level, from, std::min(to, from + kNextToLine_s)) < kUnclaimedSpeech_s &&
+        LongestSound(energy, level, std::max(from, to - kNextToLine_s), to) < kUnclaimedSpeech_s)
+      return;
+    for (TimedLine* line : {a, b})
+      if (line) line->uncertain = true;
+  };
+  for (TimedLine& line : times.lines) {
     if (!line.placed) continue;
-    const TimedLine* after = nullptr;
-    for (size_t k = i + 1; k < times.lines.size() && !after; ++k)
-      if (times.lines[k].placed) after = &times.lines[k];
-    const double from = std::max(before ? before->end_s : 0.0, line.start_s - kNextToLine_s);
-    const double to = std::min(after ? after->start_s : line.end_s + kNextToLine_s, line.end_s + kNextToLine_s);
-    if (LongestSound(energy, from, line.start_s) >= kUnclaimedSpeech_s ||
-        LongestSound(energy, line.end_s, to) >= kUnclaimedSpeech_s)
-      line.uncertain = true;
+    check(before, &line);
     before = &line;
   }
+  if (before) check(before, nullptr);
 }
 
 }  // namespace

@@ -18,9 +18,11 @@ namespace kivrel {
 // uncertain where its fit looks weak: words of it not found, a pace no
 // speaker keeps (more than 30 or fewer than 2 letters a second), or a word
 // squeezed below 30 ms or drawn out beyond 2.5 s. Given the sound (16 kHz),
-// also where speech no word claims sounds next to the line, for 0.2 s or
-// more within a second before its start or after its end (its first or last
-// words were likely given to garbage, or the line sits on other speech).
+// also where speech no word claims sounds in the pause beside the line, for
+// 0.2 s or more within a second of its edge, at a voice's level (within 3 dB
+// of the median of the quieter of the two lines around the pause): the
+// first or last words of one of them were likely given to garbage, or one
+// sits on other speech. A bed of music or noise under the pauses is quieter.
 WordTimes WordTimesFromAlignment(const Alignment& alignment, const std::vector<std::string>& lines,
                                  const std::vector<int16_t>* samples16k = nullptr);
 
