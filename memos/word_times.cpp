@@ -177,12 +177,12 @@ WordTimesRead ParseWordTimes(const std::string& bytes) {
 
 WordTimesRead ReadWordTimesFile(const std::string& path) {
   WordTimesRead read;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && !PathExists(path)) {
+  if (!PathExists(path)) {
     read.ok = true;  // none yet: the script was never aligned
     return read;
   }
   std::string bytes;
+  struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kLargestFile_bytes) {
     read.error = "larger than 64 MB";
     return read;
