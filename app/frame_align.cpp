@@ -51,7 +51,8 @@ void MyFrame::MemosFromScript() {
   if (m_scriptLines.empty()) ReadEditedScriptLines();
   std::vector<std::string> lines;
   for (const CArchMemo& line : m_scriptLines) lines.push_back(line.m_content);
-  const std::string soundPath = m_basePath + ".wav";
+  // The sound as it is named on the disk ("Up.WAV" stays "Up.WAV").
+  const std::string soundPath = m_session.EpisodePath();
 
   // The aligner and the sound live on the worker; the window only polls.
   AlignJob job;

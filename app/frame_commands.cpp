@@ -38,7 +38,7 @@ void MyFrame::BuildCommandTable() {
   const auto sound = [this] { return SoundReady(); };
   const auto memos = [this] { return !m_memos.Empty(); };
   const auto shown = [this] { return m_currentMemo >= 0 && !m_memos.Empty(); };
-  const auto episode = [this] { return !m_episodePath.empty(); };
+  const auto episode = [this] { return !m_session.EpisodePath().empty(); };
 
   // Files and the program.
   r.Add(W::kOpen, {kIdOpenMenu, kIdRead}, [this] { CallHandler(&MyFrame::OnOpenFile, kIdRead); });

@@ -113,6 +113,9 @@ std::unique_ptr<DragShape> MyFrame::MakeItemShape(const std::string& text, int p
 
 void MyFrame::DisplayMemo(int memoNo) {
   StopPlayback();
+  // Another memo: the last take's scores are not this memo's.
+  m_session.takes.Clear();
+  ShowTakeScores();
   m_dictationScript.clear();
   m_recordedChoice->Clear();
   m_rec_canvasPanelUp->ClearCanvas();
@@ -274,9 +277,8 @@ void MyFrame::AddMemoShapes(int memoNo, MemoShapes which) {
 
 // The memo's takes, in the take list.
 void MyFrame::ListMemoTakes(const Memo& memo) {
-  for (const CArchMemo& record : memo.m_items)
-    if (ContainsTag(record.m_content, kSoundMemoTag))
-      m_recordedChoice->Append(U(TagValue(record.m_content, kSoundMemoTag)));
+  m_session.takes.Show(TakesOfMemo(memo));
+  for (const std::string& take : m_session.takes.Names()) m_recordedChoice->Append(U(take));
 }
 
 void MyFrame::RedrawMemoShapes() {

@@ -81,21 +81,19 @@ void MyFrame::LetGoOfEpisode() {
   ForgetAnalysisViews();
   m_canvasPanel->DeleteAllShapes();
   m_canvasPanelSub->DeleteAllShapes();
-  m_memoEditor.Reset(MemoList());
-  m_currentMemo = -1;
+  m_session.LetGo();
+  m_session.takes.Clear();
+  ShowTakeScores();
   m_recordedChoice->Clear();
   m_rec_canvasPanelUp->ClearCanvas();
   m_rec_canvasPanel->ClearCanvas();
-  // The paths of the file asked for stay (a decode started for it reopens by
-  // them); nothing is the episode on show any more.
-  m_episodePath.clear();
   m_filenametext->SetValue("");
   ShowTitle();
   Refresh();
 }
 
 void MyFrame::OfferRecoveryCopy() {
-  const std::string copy = NewerRecoveryCopy(m_episodePath);
+  const std::string copy = NewerRecoveryCopy(m_session.EpisodePath());
   if (copy.empty()) return;
   const std::string name = Utf8(wxFileName(U(copy)).GetFullName());
   const PromptAnswer answer = m_prompter->AskYesNo(
@@ -144,8 +142,7 @@ void MyFrame::SaveMemos() {
 void MyFrame::SaveMemoFile() {
   // Only the memos of the sound on show are saved, under its name: after a
   // failed open there is none, and nothing is written.
-  if (kivrel::SaveMemoFile(m_episodePath, &m_openKind, m_memos, *m_prompter, MemoLog()) == SaveOutcome::kSaved) {
-    m_memoEditor.MarkSaved();
+  if (m_session.Save(*m_prompter, MemoLog()) == SaveOutcome::kSaved) {
     RemoveRecoveryCopy();
     ShowTitle();
   }
@@ -153,10 +150,10 @@ void MyFrame::SaveMemoFile() {
 
 bool MyFrame::SettleUnsavedMemos() {
   // Without a sound there is nowhere to save to.
-  if (!m_memoEditor.Modified() || m_episodePath.empty()) return true;
+  if (!m_session.HasUnsavedMemos()) return true;
   const PromptAnswer answer = m_prompter->AskYesNo(
       "メモの保存",
-      "メモが保存されていません。保存しますか？\n" + Utf8(wxFileName(U(m_episodePath)).GetFullName()) +
+      "メモが保存されていません。保存しますか？\n" + Utf8(wxFileName(U(m_session.EpisodePath())).GetFullName()) +
           "\n\n「はい」で保存、「いいえ」で保存せずに破棄します。",
       true);
   if (answer == PromptAnswer::kYes) {
@@ -174,27 +171,27 @@ bool MyFrame::SettleUnsavedMemos() {
 }
 
 void MyFrame::RemoveRecoveryCopy() {
-  const std::string copy = RecoveryCopyPath(m_episodePath);
+  const std::string copy = RecoveryCopyPath(m_session.EpisodePath());
   if (!copy.empty() && PathExists(copy)) RemoveFile(copy);
 }
 
 // The title names the episode, with a mark while its memos are not saved.
 void MyFrame::ShowTitle() {
   wxString title = "Kivrel";
-  if (!m_episodePath.empty())
-    title = wxFileName(U(m_episodePath)).GetFullName() + (m_memoEditor.Modified() ? " *" : "") + " - Kivrel";
+  if (!m_session.EpisodePath().empty())
+    title = wxFileName(U(m_session.EpisodePath())).GetFullName() + (m_memoEditor.Modified() ? " *" : "") + " - Kivrel";
   if (GetTitle() != title) SetTitle(title);
 }
 
 void MyFrame::MemosChanged() {
   ShowTitle();
-  if (m_episodePath.empty()) return;
+  if (m_session.EpisodePath().empty()) return;
   if (!m_memoEditor.Modified()) {
     RemoveRecoveryCopy();
     return;
   }
   std::string error;
-  if (!WriteRecoveryCopy(m_episodePath, m_memos, &error) && !m_recoveryFailureLogged) {
+  if (!WriteRecoveryCopy(m_session.EpisodePath(), m_memos, &error) && !m_recoveryFailureLogged) {
     // Said once: the memos themselves are still in the window and can be saved.
     m_recoveryFailureLogged = true;
     LogLine("メモの控えを書けません: " + error);

@@ -33,11 +33,6 @@ MyFrame::MyFrame(const wxString& title)
   SetIcon(wxICON(sample));
   m_prompter = std::make_unique<WxPrompter>(this);
 
-  m_wavePara = std::make_unique<CWavPara>();
-  m_workPara = std::make_unique<CWorkMemory>();
-  m_wavePara_record = std::make_unique<CWavPara>();
-  m_workPara_record = std::make_unique<CWorkMemory>();
-
   m_refreshTimerStreamPlay.SetOwner(this, kIdStreamPlayTimer);
   m_refreshTimerStreamRec.SetOwner(this, kIdRecordStreamTimer);
   m_waitRec.SetOwner(this, kIdWaitRecTimer);
@@ -180,6 +175,7 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event) {
 // the log is taken off the list box.
 void MyFrame::ShutDown() {
   StopPracticeTours();
+  WaitForScoring();
   {
     wxMutexLocker lock(m_calcMutex);
     m_closing = true;

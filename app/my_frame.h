@@ -15,10 +15,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/parameter_block.h"
 #include "session/command_guard.h"
+#include "session/episode_session.h"
 #include "canvas/memo_listener.h"
 #include "memos/memo_record.h"
 #include "memos/memo_editor.h"
@@ -27,6 +29,7 @@
 #include "memos/memo_positions.h"
 #include "platform/log_sink.h"
 #include "practice/take_comparison.h"
+#include "sound/play_image.h"
 
 class wxBoxSizer;
 class wxCheckBox;
@@ -186,7 +189,7 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // (commands, controls found by name, canvas popups and mouse events).
   enum class CanvasRole { kImage, kStretch, kTakeImage, kTakeStretch, kEpisodeStrip, kBlockStrip };
   myCanvasPanel& Canvas(CanvasRole role) const;
-  const MemoList& Memos() const { return m_memoEditor.List(); }
+  const MemoList& Memos() const { return m_session.Memos(); }
   int ShownMemo() const { return m_currentMemo; }
   int LastShownMemo() const { return m_lastMemo; }
   const std::vector<CArchMemo>& ScriptLines() const { return m_scriptLines; }
@@ -210,7 +213,7 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // The calculation's progress dialog while it is up, else null.
   wxWindow* ProgressDialog() const;
   // The episode on show (empty after a failed open).
-  const std::string& EpisodePath() const { return m_episodePath; }
+  const std::string& EpisodePath() const { return m_session.EpisodePath(); }
   const std::string& OpenedPath() const { return m_filePath; }
   const std::string& BasePath() const { return m_basePath; }
   int OpenKind() const { return m_openKind; }
@@ -220,10 +223,33 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxSize LaidOutMinSize() const;
   wxMenu* RecentMenu() const { return m_recentMenu; }
 
+  // The open episode (session/episode_session.h); the names below are the
+  // window's long-standing names for its parts.
+  EpisodeSession m_session;
+  std::string& m_text = m_session.parameterText;
+  MemoEditor& m_memoEditor = m_session.Editor();
+  MemoList& m_memos = m_session.Memos();
+  std::vector<CArchMemo>& m_scriptLines = m_session.scriptLines;
+  std::string& m_dictationScript = m_session.dictationScript;
+  int& m_currentMemo = m_session.currentMemo;
+  int& m_lastMemo = m_session.lastMemo;
+  int& m_memoExecutionSize = m_session.memoExecutionSize;
+  std::string& m_filePath = m_session.filePath;
+  std::string& m_fileName = m_session.fileName;
+  std::string& m_basePath = m_session.basePath;
+  int& m_openKind = m_session.openKind;
+  std::unique_ptr<CWavPara>& m_wavePara = m_session.wave;
+  std::unique_ptr<CWorkMemory>& m_workPara = m_session.work;
+  std::unique_ptr<CWavPara>& m_wavePara_record = m_session.takeWave;
+  std::unique_ptr<CWorkMemory>& m_workPara_record = m_session.takeWork;
+  std::string& m_currentBlock = m_session.currentBlock;
+  std::string& m_openedBlock = m_session.openedBlock;
+  std::string& m_savedBlock = m_session.savedBlock;
+  bool& m_tfResultValid = m_session.resultValid;
+
   // Controls (created in the documented order; buttons have no members).
   wxPanel* m_panel = nullptr;
   wxBoxSizer* m_sizerFrame = nullptr;
-  std::string m_text;  // the parameter text: the block in force
   wxTextCtrl* m_decttext = nullptr;
   wxTextCtrl* m_postext = nullptr;
   wxTextCtrl* m_filenametext = nullptr;
@@ -247,17 +273,13 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxChoice* m_playSpeedChoice = nullptr;
   wxStaticText* m_takeScores = nullptr;
   wxCheckBox* m_playRepeat = nullptr;
-  kivrel::TakeComparison m_takeComparison;
-  // The scores of the shown memo's takes in recording order, drawn small
-  // beside the chosen take's scores; scores already computed, by take file
-  // and model range.
-  struct TakeScorePoint {
-    double intonation = 0, timing = 0;
-    bool chosen = false;
-  };
   wxWindow* m_scorePlot = nullptr;
-  std::vector<TakeScorePoint> m_memoScores;
-  std::map<std::string, std::pair<double, double>> m_scoreCache;
+  // The scores of the shown memo's takes are the session's take list's; the
+  // scoring runs on this thread, and the model's range it was scored on.
+  std::thread m_scoring;
+  PlayRange m_scoredRange;
+  void WaitForScoring();
+  void ShowTakeScores();
   void PaintScorePlot();
   void AddFeedbackControls(wxWindow* p, wxSizer* playPanel, wxSizer* takeRow);
   double PlaySpeed() const;
@@ -266,15 +288,8 @@ class MyFrame : public wxFrame, public IProcMemoListener {
 
   // The memo list (each memo's parameter record, marker record and item list
   // together) and the script lines that "[EslScript]=" items point into.
-  MemoEditor m_memoEditor;
-  MemoList& m_memos = m_memoEditor.List();
-  std::vector<CArchMemo> m_scriptLines;
-  std::string m_dictationScript;
   bool m_takeLoaded = false;
 
-  int m_currentMemo = -1;
-  int m_lastMemo = -1;
-  int m_memoExecutionSize = 0;
   std::string m_latestWords;
 
   wxListBox* m_lboxLog = nullptr;
@@ -290,18 +305,10 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxChoice* m_priorlimit = nullptr;
   wxChoice* m_memoTourMode = nullptr;
 
-  std::string m_filePath;
-  std::string m_fileName;
-  std::string m_basePath;
-  int m_openKind = 0;
 
   bool m_memoTourRunning = false;
   bool m_recording = false;
 
-  std::unique_ptr<CWavPara> m_wavePara;
-  std::unique_ptr<CWorkMemory> m_workPara;
-  std::unique_ptr<CWavPara> m_wavePara_record;
-  std::unique_ptr<CWorkMemory> m_workPara_record;
 
   wxTimer m_refreshTimerStreamPlay;
   wxTimer m_refreshTimerStreamRec;
@@ -314,12 +321,8 @@ class MyFrame : public wxFrame, public IProcMemoListener {
 
   // Parameter blocks: the current one, the one written on opening, and the one
   // saved while continuous play runs with other parameters.
-  std::string m_currentBlock;
-  std::string m_openedBlock;
-  std::string m_savedBlock;
 
   // The dB results of the last calculation belong to the present geometry.
-  bool m_tfResultValid = false;
   int m_calculationMode = kCalcSound;
 
  private:
@@ -483,7 +486,6 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   bool m_recoveryFailureLogged = false;
   // The sound on show, whose memos the list holds; empty after a failed open.
   // Saving and the recovery copy go by it, never by the file last asked for.
-  std::string m_episodePath;
   bool m_deletingMemoTakes = false;  // a memo's takes are being deleted, the learner agreed
 };
 

@@ -80,16 +80,13 @@ void MyFrame::OpenCurrentFile() {
   m_rec_canvasPanelUp->ClearCanvas();
   m_rec_canvasPanel->ClearCanvas();
 
-  const OpenTarget target = DecideOpenTarget(m_filePath);
-  m_openKind = target.kind;
-  m_filePath = target.soundPath;
-  m_basePath.clear();
-  if (!BasePathOf(m_filePath, &m_basePath)) LogLine("wavデータの拡張子が.wavではありません。");
+  std::string problem;
+  if (!m_session.Ask(m_filePath, &problem)) LogLine(problem);
 
   if (!PrepareMp3Source()) {
     // Another episode was asked for: the previous one's memos must not stay
     // on show as if they were its.
-    if (m_filePath != m_episodePath) LetGoOfEpisode();
+    if (m_filePath != m_session.EpisodePath()) LetGoOfEpisode();
     return;
   }
 
@@ -137,7 +134,7 @@ void MyFrame::OpenCurrentFile() {
     LetGoOfEpisode();
     return;
   }
-  m_episodePath = m_filePath;
+  m_session.Opened();
   if (m_openKind != kOpenTranscript) OfferRecoveryCopy();
 
   m_filenametext->SetValue(U(m_fileName));
@@ -146,7 +143,7 @@ void MyFrame::OpenCurrentFile() {
   m_slider->SetRange(0, m_wavePara->m_sliderSteps);
   m_slider->SetValue(0);
   ShowTitle();
-  RememberOpenedFile(m_episodePath);
+  RememberOpenedFile(m_session.EpisodePath());
 }
 
 // Geometry, display ranges and the first frame of a freshly loaded sound.

@@ -13,6 +13,7 @@ KIVREL_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-apps x11-utils fonts-ipafont-gothic wx3.2-i18n
   librubberband-dev
+  libxml2-dev nlohmann-json3-dev
   alsa-utils sox espeak-ng pulseaudio libasound2-plugins
   python3
   dpkg-dev file lintian desktop-file-utils appstream man-db libxml2-utils shared-mime-info

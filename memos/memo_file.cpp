@@ -357,8 +357,10 @@ bool MemoFileNamesForReading(const std::string& soundPath, MemoFileNames* names)
   return true;
 }
 
+// An episode whose sound is "B.WAV" saves "B.wmo", as it reads it: the
+// sound's name keeps its own case.
 bool MemoFileNamesForSaving(const std::string& soundPath, MemoFileNames* names) {
-  if (!BasePathOfExact(soundPath, &names->basePath)) return false;
+  if (!BasePathOf(soundPath, &names->basePath)) return false;
   names->memoFile = names->basePath + ".wmo";
   names->oldMemoFile = names->basePath + ".txt";
   return true;

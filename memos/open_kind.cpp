@@ -23,10 +23,4 @@ bool BasePathOf(const std::string& soundPath, std::string* basePath) {
   return at != std::string::npos;
 }
 
-bool BasePathOfExact(const std::string& soundPath, std::string* basePath) {
-  const size_t at = soundPath.rfind(".wav");
-  *basePath = at == std::string::npos ? soundPath : soundPath.substr(0, at);
-  return at != std::string::npos;
-}
-
 }  // namespace kivrel

@@ -16,13 +16,12 @@ struct OpenTarget {
 
 // The last occurrence anywhere in the path, case-sensitive, of ".wmo" (memo
 // file), else ".txt" (old memo text), else ".trn" (transcript); the sound is
-// the path before it + ".wav". Any other path is itself the sound.
+// the path before it + ".wav" (the session looks for it in another case when
+// that one is not there). Any other path is itself the sound.
 OpenTarget DecideOpenTarget(const std::string& path);
 
 // The base path: the sound path before its last ".wav" in any case; false
 // (and the whole path) when there is none.
 bool BasePathOf(const std::string& soundPath, std::string* basePath);
-// The same with ".wav" matched exactly, as saving requires.
-bool BasePathOfExact(const std::string& soundPath, std::string* basePath);
 
 }  // namespace kivrel

@@ -520,15 +520,16 @@ TEST_F(MemoFileTest, NoSoundPathDoesNothing) {
   EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(MemoFileTest, CapitalExtensionReadsButDoesNotSave) {
+// "talk.WAV" reads and saves "talk.wmo", like any other episode.
+TEST_F(MemoFileTest, CapitalExtensionReadsAndSavesBesideTheSound) {
   sound = dir.Path("talk.WAV");
   WriteBytes(wmo, "Ver. 4.00\r\n0\r\n");
   MemoList list;
   EXPECT_TRUE(Read(list, kOpenSound).read);
   log.lines.clear();
   int kind = kOpenSound;
-  EXPECT_EQ(Save(list, &kind), SaveOutcome::kFailed);
-  EXPECT_EQ(log.Texts(), std::vector<std::string>{msg::kNotWavExtension});
+  EXPECT_EQ(Save(list, &kind), SaveOutcome::kSaved);
+  EXPECT_EQ(ReadBytes(wmo), "Ver. 4.00\r\n0\r\n");
 
   sound = dir.Path("talk.aiff");
   log.lines.clear();

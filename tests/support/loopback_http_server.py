@@ -8,6 +8,12 @@ Listens on a free port and writes its number to PORT_FILE once it accepts.
   /slow/NAME         a long body that trickles: a download still running
   /truncated/NAME    promises 100000 bytes, sends 1000 and hangs up
   /redirect-to/URL   a 302 to URL (used as it is)
+  /trickle/NAME      a small feed that comes a byte at a time
+  /loop/NAME         a 302 to itself, for ever
+  /ranged/NAME       the file NAME, honouring a Range request (206)
+  /cut-once/NAME     the first request gets half of NAME and a hang-up, later
+                     ones are served as /ranged/NAME
+  /etag/NAME         the file NAME with an ETag; 304 to a matching If-None-Match
 """
 import functools
 import http.server
@@ -17,6 +23,10 @@ import threading
 import time
 
 
+CUT_DONE = set()
+CUT_LOCK = threading.Lock()
+
+
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -24,6 +34,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         if self.path.startswith("/slow/"):
             return self._slow()
+        if self.path.startswith("/trickle/"):
+            return self._trickle()
         if self.path.startswith("/truncated/"):
             return self._truncated()
         if self.path.startswith("/redirect-to/"):
@@ -32,7 +44,76 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return None
+        if self.path.startswith("/loop/"):
+            self.send_response(302)
+            self.send_header("Location", self.path)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return None
+        for prefix, handler in (("/ranged/", self._ranged), ("/cut-once/", self._cut_once),
+                                ("/etag/", self._etag)):
+            if self.path.startswith(prefix):
+                return handler(self.path[len(prefix):])
         return super().do_GET()
+
+    def _file(self, name):
+        path = os.path.join(self.directory, os.path.basename(name))
+        with open(path, "rb") as f:
+            return f.read()
+
+    def _ranged(self, name):
+        body = self._file(name)
+        first = 0
+        header = self.headers.get("Range", "")
+        if header.startswith("bytes=") and header.endswith("-"):
+            first = int(header[6:-1])
+            if first >= len(body):
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % len(body))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, len(body) - 1, len(body)))
+        else:
+            self.send_response(200)
+        self.send_header("Content-Type", "audio/mpeg")
+        self.send_header("Content-Length", str(len(body) - first))
+        self.end_headers()
+        self.wfile.write(body[first:])
+
+    def _cut_once(self, name):
+        with CUT_LOCK:
+            first_time = name not in CUT_DONE
+            CUT_DONE.add(name)
+        if not first_time:
+            return self._ranged(name)
+        body = self._file(name)
+        self.send_response(200)
+        self.send_header("Content-Type", "audio/mpeg")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+    def _etag(self, name):
+        body = self._file(name)
+        tag = '"%08x"' % (hash(body) & 0xFFFFFFFF)
+        if self.headers.get("If-None-Match") == tag:
+            self.send_response(304)
+            self.send_header("ETag", tag)
+            self.end_headers()
+            return
+        self.send_response(200)
+        self.send_header("ETag", tag)
+        self.send_header("Content-Type", "application/rss+xml")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def _slow(self):
         self.send_response(200)
@@ -45,6 +126,21 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             for _ in range(600):  # at most a minute, until the client goes
                 time.sleep(0.1)
                 self.wfile.write(b"\xff" * 16)
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+    def _trickle(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/rss+xml")
+        self.send_header("Content-Length", "100000")
+        self.end_headers()
+        try:
+            self.wfile.write(b"<rss>")
+            for _ in range(600):  # a byte a tenth of a second, until the client goes
+                time.sleep(0.1)
+                self.wfile.write(b" ")
                 self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
             pass
