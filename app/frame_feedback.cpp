@@ -99,12 +99,10 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
 
   // The model is the stretch the take was recorded against: the selected
   // range of the sound's panel, or its whole span.
-  const LargeArray& span = m_workPara->m_spanSamples;
-  const int spanLength = std::min<int>(m_workPara->m_spanLength, int(span.size()));
+  const int spanLength = std::min<int>(m_workPara->m_spanLength, int(m_workPara->m_spanSamples.size()));
   PlayRange range = m_frameSound ? m_frameSound->SelectedRange(WavePanel::kSound) : PlayRange();
   if (range.length <= 0 || range.start < 0 || range.end() > spanLength) range = {0, spanLength};
-  std::vector<float> model(size_t(range.length));
-  for (int i = 0; i < range.length; ++i) model[size_t(i)] = float(span[size_t(range.start + i)] / 32768.0);
+  const ModelStretch model{(long long)m_wavePara->m_startPos + m_wavePara->m_spanOffset + range.start, range.length};
   m_scoredRange = range;
 
   // The memo's takes come from the memo itself, in recording order.
@@ -112,9 +110,7 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
   const int position = m_currentMemo >= 0 ? m_memos.FindItemList(m_currentMemo) : -1;
   if (position >= 0)
     for (const std::string& take : TakesOfMemo(m_memos.At(size_t(position)))) paths.push_back(TakePath(m_basePath, take));
-  const std::string rangeKey = "|" + std::to_string(range.start) + "|" + std::to_string(range.length);
-  ScoringJob job = m_session.takes.StartScoring(std::move(model), m_wavePara->m_sampleRate, rangeKey, name, takePath,
-                                                std::move(paths));
+  ScoringJob job = m_session.takes.StartScoring(m_filePath, model, name, takePath, std::move(paths));
   WaitForScoring();
   m_scoring = std::thread([this, job = std::move(job)] {
     ScoringResult result = ScoreTakes(job);

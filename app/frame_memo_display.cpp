@@ -25,6 +25,7 @@
 #include "memos/memo_search.h"
 #include "memos/script_piece.h"
 #include "platform/encoding.h"
+#include "platform/file_util.h"
 #include "scripts/script_loader.h"
 #include "scripts/script_memos.h"
 
@@ -341,12 +342,11 @@ void MyFrame::OnMemoNavigation(wxCommandEvent& event) {
 void MyFrame::ReadEditedScriptLines() {
   m_scriptLines.clear();
   if (m_basePath.empty()) return;
-  std::ifstream in(m_basePath + kEditedScriptSuffix, std::ios::binary);
-  if (!in) return;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  // Regular files only: a FIFO by that name must not hold the window.
+  std::string bytes;
+  if (!ReadWholeFile(m_basePath + kEditedScriptSuffix, &bytes)) return;
   std::vector<std::string> lines;
-  std::istringstream text(Cp932ToUtf8(bytes.str()));
+  std::istringstream text(Cp932ToUtf8(bytes));
   std::string line;
   while (std::getline(text, line)) lines.push_back(line + "\n");
   m_scriptLines = MakeScriptLineMemos(lines);

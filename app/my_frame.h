@@ -32,6 +32,7 @@
 #include "sound/play_image.h"
 
 class wxBoxSizer;
+class wxSizer;
 class wxCheckBox;
 class wxFileConfig;
 class wxFileHistory;
@@ -190,6 +191,9 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   enum class CanvasRole { kImage, kStretch, kTakeImage, kTakeStretch, kEpisodeStrip, kBlockStrip };
   myCanvasPanel& Canvas(CanvasRole role) const;
   const MemoList& Memos() const { return m_session.Memos(); }
+  // The shown memo's takes and the scores on show (scoring ends on its own
+  // thread: a test pumps until ScoredName() is the take's).
+  const TakeList& Takes() const { return m_session.takes; }
   int ShownMemo() const { return m_currentMemo; }
   int LastShownMemo() const { return m_lastMemo; }
   const std::vector<CArchMemo>& ScriptLines() const { return m_scriptLines; }
@@ -339,6 +343,7 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   bool Give(WindowCommand command, const std::function<void()>& action);
   void SayRefusal(const std::string& message);
   void BuildControls();
+  wxSizer* BuildPracticePanels(wxWindow* p, wxSizer** playButtons);
   void BuildMenuBar();
   void BindCommandTable();
   void AddToolTips();

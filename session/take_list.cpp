@@ -1,7 +1,6 @@
 #include "session/take_list.h"
 
 #include "memos/content_tags.h"
-#include "practice/sound_data.h"
 
 namespace kivrel {
 
@@ -14,12 +13,11 @@ std::vector<std::string> TakesOfMemo(const Memo& memo) {
 
 namespace {
 
+// One score for one take: the same function as the command line's.
 TakeComparison ScoreOne(const ScoringJob& job, const std::string& path, std::string* error) {
-  SoundData take;
-  if (!ReadSoundFile(path, &take, error)) return TakeComparison();
-  TakeComparison result = CompareTakeSamples(job.model, job.modelRate, MixToMono(take), take.sampleRate);
-  if (!result.ok) *error = result.error;
-  return result;
+  TakeScore score = ScoreTakeFiles(job.modelPath, job.model, path);
+  if (!score.ok()) *error = score.error;
+  return score.comparison;
 }
 
 }  // namespace
@@ -60,14 +58,16 @@ void TakeList::Show(std::vector<std::string> names, int chosen) {
   ForgetScores();
 }
 
-ScoringJob TakeList::StartScoring(std::vector<float> model, int modelRate, std::string rangeKey,
-                                  std::string chosenName, std::string chosenPath, std::vector<std::string> paths) {
+ScoringJob TakeList::StartScoring(std::string modelPath, ModelStretch model, std::string chosenName,
+                                  std::string chosenPath, std::vector<std::string> paths) {
   ForgetScores();
   ScoringJob job;
   job.generation = m_generation;
-  job.model = std::move(model);
-  job.modelRate = modelRate;
-  job.rangeKey = std::move(rangeKey);
+  job.modelPath = std::move(modelPath);
+  job.model = model;
+  // Scores are kept by the model's place in the file: after the block moves,
+  // the same stretch of the span is another stretch of the episode.
+  job.rangeKey = "|" + std::to_string(model.firstFrame) + "|" + std::to_string(model.frameCount);
   job.chosenName = std::move(chosenName);
   job.chosenPath = std::move(chosenPath);
   job.paths = std::move(paths);

@@ -15,6 +15,7 @@
 
 #include "memos/memo_list.h"
 #include "practice/take_comparison.h"
+#include "practice/take_scoring.h"
 
 namespace kivrel {
 
@@ -29,9 +30,9 @@ struct TakeScorePoint {
 // What a scoring needs, copied.
 struct ScoringJob {
   unsigned generation = 0;
-  std::vector<float> model;  // the model's stretch, -1 .. 1
-  int modelRate = 0;
-  std::string rangeKey;      // which stretch of the sound the model is
+  std::string modelPath;     // the episode's sound
+  ModelStretch model;        // the stretch of it the takes imitate
+  std::string rangeKey;      // the same as a key of the cache
   std::string chosenName, chosenPath;
   std::vector<std::string> paths;  // every take of the memo, in recording order
   std::map<std::string, std::pair<double, double>> known;  // scores already computed, by path + range
@@ -59,8 +60,8 @@ class TakeList {
 
   // A scoring of `chosenPath` against `model`; every earlier job's result is
   // stale from now on, and the scores on show are forgotten.
-  ScoringJob StartScoring(std::vector<float> model, int modelRate, std::string rangeKey, std::string chosenName,
-                          std::string chosenPath, std::vector<std::string> paths);
+  ScoringJob StartScoring(std::string modelPath, ModelStretch model, std::string chosenName, std::string chosenPath,
+                          std::vector<std::string> paths);
   // Takes a finished job's result: false (and nothing kept) when it is stale.
   bool Accept(ScoringResult result);
   // What is on show: the chosen take's comparison and the memo's scores.
