@@ -73,8 +73,8 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   const PlayImage& image = frame->Sound().Play().LastImage();
   EXPECT_EQ(image.firstPlayedLength, int(std::llround(image.firstLength / 0.7)));
 
-  // Scoring ends on its own thread.
-  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == take; }, 60));
+  // The score comes from its own thread, once.
+  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == "lesson-" + take; }, 60));
   const TakeComparison& r = frame->Takes().ChosenComparison();
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_GT(r.intonation, 75);
@@ -101,12 +101,13 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   EXPECT_NEAR(field("timing"), r.timing, 1e-6) << json;
   const std::string shown(Control<wxStaticText>("takeScores").GetLabel().utf8_str());
   EXPECT_EQ(shown.rfind("イントネーション ", 0), 0u) << shown;
-  bool logged = false, offered = false;
+  int logged = 0;
+  bool offered = false;
   for (const std::string& line : Log()) {
-    logged |= line.find(": イントネーション ") != std::string::npos;
+    logged += line.rfind("lesson-" + take + ": イントネーション ", 0) == 0;
     offered |= line.find("「&合格」") != std::string::npos;
   }
-  EXPECT_TRUE(logged);
+  EXPECT_EQ(logged, 1);  // one score for one take
   EXPECT_TRUE(offered);
   // The memo's progress plot holds this take, chosen.
   ASSERT_EQ(frame->Takes().MemoScores().size(), size_t(Control<wxChoice>("takes").GetCount()));
@@ -141,7 +142,7 @@ TEST_F(PracticeFeedback, SilentTakeIsNotScored) {
   Pump();
   const std::string take = RecordTakeWithButton();
   ASSERT_FALSE(take.empty());
-  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == take; }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == "lesson-" + take; }, 60));
   EXPECT_FALSE(frame->Takes().ChosenComparison().ok);
   bool said = false;
   for (const std::string& line : Log()) said |= line.find("を採点できません") != std::string::npos;

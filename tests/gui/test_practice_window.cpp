@@ -126,7 +126,7 @@ TEST_F(PracticeWindow, DictationCheckRevealsWordsAndRestoreKeepsTyping) {
   Canvas(kImageCanvas).AddShape(std::move(script));
   const size_t index = Canvas(kImageCanvas).m_shapes.size() - 1;
 
-  Type("dictation", "WORLD hello");
+  Type("dictation", "HELLO world");
   Menu(kIdDictationCheckMenu);
   const DragShape& shown = *Canvas(kImageCanvas).m_shapes[index];
   EXPECT_EQ(shown.m_text, " Hello, ---- world. ");
@@ -140,7 +140,7 @@ TEST_F(PracticeWindow, DictationCheckRevealsWordsAndRestoreKeepsTyping) {
   EXPECT_EQ(Utf8(Control<wxTextCtrl>("dictation").GetValue()), "wide");
   Type("dictation", "");
   Menu(kIdRestoreDictation);
-  EXPECT_EQ(Utf8(Control<wxTextCtrl>("dictation").GetValue()), "WORLD hello");
+  EXPECT_EQ(Utf8(Control<wxTextCtrl>("dictation").GetValue()), "HELLO world");
 
   // Passing the memo (F12) lowers its priority a step; the words found stay shown.
   ASSERT_EQ(frame->Memos().At(0).Priority(), 0);
