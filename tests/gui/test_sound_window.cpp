@@ -100,7 +100,7 @@ TEST_F(SoundWindow, MissingDeviceIsSaidOnceQuietlyAndTheWindowCarriesOn) {
   EXPECT_EQ(Control<wxChoice>("takes").GetCount(), 0u);
   EXPECT_TRUE(prompter->messages.empty());
   size_t said = 0;
-  for (size_t i = 0; i < LogCount(); ++i) said += Control<wxListBox>("log").GetString(i).utf8_string() == notice;
+  for (const std::string& line : Log()) said += line == notice;
   EXPECT_EQ(said, 1u);
   EXPECT_GT(LogCount(), before);
   CanvasAsks(WindowCommand::kRedraw);
