@@ -190,12 +190,13 @@ void PodcastDialog::OnUpdateButtons(wxUpdateUIEvent& event) {
 }
 
 void PodcastDialog::Say(const std::string& text) {
+  m_statusText = text;
   m_status->SetLabel(U(text));
   m_status->Wrap(std::max(200, m_status->GetSize().x));
   if (m_links.log) m_links.log(text);
 }
 
-std::string PodcastDialog::StatusText() const { return Utf8(m_status->GetLabel()); }
+std::string PodcastDialog::StatusText() const { return m_statusText; }
 
 void PodcastDialog::Present() {
   // Takes recorded since the list was shown count now.

@@ -110,6 +110,7 @@ class PodcastDialog : public wxDialog {
   wxGauge* m_gauge = nullptr;
   wxStaticText* m_stage = nullptr;
   wxStaticText* m_status = nullptr;
+  std::string m_statusText;  // as said, before the label was wrapped to fit
 
   // The preparation: the worker, its cancel flag and its latest progress
   // (stage and percentage, -1 when unknown), posted when none is on its way.
