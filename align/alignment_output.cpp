@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "memos/transcript_import.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
 #include "platform/json_text.h"
@@ -64,7 +65,7 @@ std::string TranscriptText(const Alignment& alignment, const std::vector<std::st
     if (!(end > line.start_s)) continue;
     out += std::to_string(++label) + " " + Seconds(line.start_s) + "-" + Seconds(end) + " #" +
            std::to_string(line.line + 1) + "\n";
-    out += TrimmedLine(lines[static_cast<size_t>(line.line)]) + "\n";
+    out += TranscriptBodyText(TrimmedLine(lines[static_cast<size_t>(line.line)])) + "\n";
   }
   return out;
 }

@@ -19,8 +19,9 @@ std::vector<std::string> ScriptLinesFromBytes(const std::string& bytes);
 std::string TrimmedLine(const std::string& line);
 
 // Transcript text (UTF-8; the caller converts to CP932): per placed line
-// "N START-END #LINE" and then the line's text, N counting from 1, LINE the
-// script line counting from 1. Ends are kept inside a sound of `soundSeconds`.
+// "N START-END #LINE" and then the line's text as the import reads it back
+// (see TranscriptBodyText), N counting from 1, LINE the script line counting
+// from 1. Ends are kept inside a sound of `soundSeconds`.
 std::string TranscriptText(const Alignment& alignment, const std::vector<std::string>& lines, double soundSeconds);
 
 // Writes the transcript in CP932 through a temporary file; false (logged)

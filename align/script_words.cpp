@@ -1,6 +1,8 @@
 #include "align/script_words.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -227,6 +229,45 @@ std::vector<ScriptWord> ScriptWords(const std::vector<std::string>& lines) {
   for (size_t line = 0; line < lines.size(); ++line)
     for (std::string& w : SpokenWords(lines[line])) words.push_back({std::move(w), static_cast<int>(line)});
   return words;
+}
+
+namespace {
+
+constexpr double kMostWordsPerSecond = 6;  // 360 a minute: faster than anyone reads aloud
+constexpr long long kWordsAlwaysAllowed = 100;
+constexpr long long kMostWordsInALine = 2000;
+
+long long CountWords(const std::string& text) {
+  long long words = 0;
+  bool inWord = false;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    if (!blank && !inWord) ++words;
+    inWord = !blank;
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string ScriptOutOfProportion(const std::vector<std::string>& lines, double soundSeconds) {
+  long long total = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const long long words = CountWords(lines[i]);
+    if (words > kMostWordsInALine)
+      return "line " + std::to_string(i + 1) + " of the script has " + std::to_string(words) +
+             " words, more than a line of a script holds (at most " + std::to_string(kMostWordsInALine) +
+             "): break it into sentences or paragraphs, one a line";
+    total += words;
+  }
+  const long long most = kWordsAlwaysAllowed + (long long)(std::max(0.0, soundSeconds) * kMostWordsPerSecond);
+  if (total > most) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", soundSeconds);
+    return "the script has " + std::to_string(total) + " words, more than " + seconds +
+           " s of sound can hold (at most " + std::to_string(most) + "): is it the script of this sound?";
+  }
+  return std::string();
 }
 
 }  // namespace kivrel

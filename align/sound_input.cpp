@@ -81,7 +81,7 @@ std::vector<int16_t> ResampleTo16k(const std::vector<float>& samples, int rate_H
   return out;
 }
 
-AlignSound ReadSoundForAlignment(const std::string& path, double maxSeconds) {
+AlignSound ReadSoundForAlignment(const std::string& path, double maxSeconds, const ReadProgress& progress) {
   AlignSound sound;
   const int fd = OpenRegularFileForReading(path);
   if (fd < 0) {
@@ -124,6 +124,12 @@ AlignSound ReadSoundForAlignment(const std::string& path, double maxSeconds) {
             static_cast<int16_t>(std::clamp(std::lround(mono[static_cast<size_t>(f)] * 32767.0f), -32768L, 32767L)));
     }
     done += got;
+    if (progress && !progress(static_cast<double>(done) / static_cast<double>(std::max<sf_count_t>(1, info.frames)))) {
+      sf_close(file);
+      sound.samples = {};
+      sound.error = "cancelled";
+      return sound;
+    }
   }
   sf_close(file);
   if (resample) resampler.Finish(sound.samples);

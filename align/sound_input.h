@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,13 @@ struct AlignSound {
   double seconds = 0;            // length of the original
 };
 
+// Fraction of the file read (0..1), after every piece of about a second and
+// a half; false stops the reading (the result then says "cancelled").
+using ReadProgress = std::function<bool(double fraction)>;
+
 // Reads a sound file (WAV and the other formats libsndfile knows) of at most
 // `maxSeconds`.
-AlignSound ReadSoundForAlignment(const std::string& path, double maxSeconds = 4 * 3600.0);
+AlignSound ReadSoundForAlignment(const std::string& path, double maxSeconds = 4 * 3600.0,
+                                 const ReadProgress& progress = {});
 
 }  // namespace kivrel

@@ -1,5 +1,7 @@
 #include "wav_para.h"
 
+#include "platform/file_util.h"
+
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -279,17 +281,15 @@ int CWavPara::Load(const char* path) {
   CloseFile();
   m_loadProblem.clear();
   if (!path) return kResultBadInput;
-  // A FIFO or a device would block the open or the reads: only regular files.
-  struct stat st;
-  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    m_loadProblem = "通常のファイルではありません。";
-    return kResultBadInput;
-  }
-  m_file = std::fopen(path, "rb");
+  // A FIFO or a device would block the open or the reads: only regular files,
+  // checked on the file opened, not on the name.
+  m_file = FopenRegularForReading(path);
   if (!m_file) {
-    m_loadProblem = std::string("ファイルを開けません: ") + std::strerror(errno);
+    m_loadProblem = errno == EINVAL ? std::string("通常のファイルではありません。")
+                                    : std::string("ファイルを開けません: ") + std::strerror(errno);
     return kResultBadInput;
   }
+  struct stat st;
   long long fileSize = -1;
   if (::fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode)) fileSize = (long long)st.st_size;
   if (fileSize < 0) {

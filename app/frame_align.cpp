@@ -11,6 +11,7 @@
 #include "align/alignment_memos.h"
 #include "align/alignment_output.h"
 #include "align/script_aligner.h"
+#include "align/script_words.h"
 #include "align/sound_input.h"
 #include "analysis/wav_para.h"
 #include "app/my_frame.h"
@@ -60,12 +61,19 @@ void MyFrame::MemosFromScript() {
     if (!aligner.Ready()) {
       job.error = aligner.Error();
     } else {
-      job.sound = ReadSoundForAlignment(soundPath);
+      // Reading a long episode is the first tenth of the bar, and can be cancelled too.
+      job.sound = ReadSoundForAlignment(soundPath, 4 * 3600.0, [&job](double fraction) {
+        job.permille = int(fraction * 100);
+        return !job.cancel.load();
+      });
+      const std::string outOfProportion = job.sound.ok ? ScriptOutOfProportion(lines, job.sound.seconds) : "";
       if (!job.sound.ok) {
-        job.error = job.sound.error;
+        if (!job.cancel) job.error = job.sound.error;
+      } else if (!outOfProportion.empty()) {
+        job.error = outOfProportion;
       } else {
         job.alignment = aligner.Align(lines, job.sound.samples, [&job](double fraction) {
-          job.permille = int(fraction * 1000);
+          job.permille = 100 + int(fraction * 900);
           return !job.cancel.load();
         });
         if (!job.alignment.ok && !job.alignment.cancelled) job.error = job.alignment.error;

@@ -52,8 +52,9 @@ void MyFrame::PaintScorePlot() {
   const wxSize size = m_scorePlot->GetClientSize();
   dc.SetBackground(wxBrush(wxColour(24, 24, 32)));
   dc.Clear();
-  if (m_memoScores.empty()) return;
-  const int n = int(m_memoScores.size());
+  const std::vector<TakeScorePoint>& scores = m_session.takes.MemoScores();
+  if (scores.empty()) return;
+  const int n = int(scores.size());
   auto xOf = [&](int i) { return n == 1 ? size.x / 2 : 4 + i * (size.x - 8) / (n - 1); };
   auto yOf = [&](double score) { return int(size.y - 3 - std::clamp(score, 0.0, 100.0) * (size.y - 6) / 100.0); };
   const wxColour colours[2] = {wxColour(255, 127, 0), wxColour(135, 206, 250)};
@@ -61,9 +62,9 @@ void MyFrame::PaintScorePlot() {
     dc.SetPen(wxPen(colours[which], 1));
     dc.SetBrush(wxBrush(colours[which]));
     for (int i = 0; i < n; ++i) {
-      const double v = which == 0 ? m_memoScores[size_t(i)].intonation : m_memoScores[size_t(i)].timing;
+      const double v = which == 0 ? scores[size_t(i)].intonation : scores[size_t(i)].timing;
       if (i > 0) {
-        const double u = which == 0 ? m_memoScores[size_t(i - 1)].intonation : m_memoScores[size_t(i - 1)].timing;
+        const double u = which == 0 ? scores[size_t(i - 1)].intonation : scores[size_t(i - 1)].timing;
         dc.DrawLine(xOf(i - 1), yOf(u), xOf(i), yOf(v));
       }
       dc.DrawCircle(xOf(i), yOf(v), 2);
@@ -72,7 +73,7 @@ void MyFrame::PaintScorePlot() {
   dc.SetPen(*wxWHITE_PEN);
   dc.SetBrush(*wxTRANSPARENT_BRUSH);
   for (int i = 0; i < n; ++i)
-    if (m_memoScores[size_t(i)].chosen) dc.DrawRectangle(xOf(i) - 4, 1, 9, size.y - 2);
+    if (scores[size_t(i)].chosen) dc.DrawRectangle(xOf(i) - 4, 1, 9, size.y - 2);
 }
 
 double MyFrame::PlaySpeed() const {
@@ -88,39 +89,63 @@ void MyFrame::SetPlaySpeed(double speed) {
     if (std::abs(kPlaySpeeds[i] - speed) < 1e-6) m_playSpeedChoice->SetSelection(i);
 }
 
+// The chosen take is scored against the model it was recorded beside, and
+// every take of the memo with it, on a thread of its own: the window stays
+// responsive, and a result that arrives after the learner moved on is dropped.
 void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
-  m_takeComparison = TakeComparison();
-  if (m_takeScores) m_takeScores->SetLabel("");
-  m_memoScores.clear();
-  if (m_scorePlot) m_scorePlot->Refresh();
+  ShowTakeScores();  // nothing of an earlier take stays on show
   if (m_canvasPanel) m_canvasPanel->SetMelodyOverlay({});
   if (!m_wavePara || !m_wavePara->IsLoaded() || !m_workPara || !m_workPara->HasArrays()) return;
 
   // The model is the stretch the take was recorded against: the selected
   // range of the sound's panel, or its whole span.
-  const LargeArray& span = m_workPara->m_spanSamples;
-  const int spanLength = std::min<int>(m_workPara->m_spanLength, int(span.size()));
+  const int spanLength = std::min<int>(m_workPara->m_spanLength, int(m_workPara->m_spanSamples.size()));
   PlayRange range = m_frameSound ? m_frameSound->SelectedRange(WavePanel::kSound) : PlayRange();
   if (range.length <= 0 || range.start < 0 || range.end() > spanLength) range = {0, spanLength};
-  std::vector<float> model(size_t(range.length));
-  for (int i = 0; i < range.length; ++i) model[size_t(i)] = float(span[size_t(range.start + i)] / 32768.0);
+  const ModelStretch model{(long long)m_wavePara->m_startPos + m_wavePara->m_spanOffset + range.start, range.length};
+  m_scoredRange = range;
 
-  SoundData take;
-  std::string error;
-  if (!ReadSoundFile(takePath, &take, &error)) {
-    wxLogMessage("%s", U(name + " を採点できません: " + error));
+  // The memo's takes come from the memo itself, in recording order.
+  std::vector<std::string> paths;
+  const int position = m_currentMemo >= 0 ? m_memos.FindItemList(m_currentMemo) : -1;
+  if (position >= 0)
+    for (const std::string& take : TakesOfMemo(m_memos.At(size_t(position)))) paths.push_back(TakePath(m_basePath, take));
+  ScoringJob job = m_session.takes.StartScoring(m_filePath, model, name, takePath, std::move(paths));
+  WaitForScoring();
+  m_scoring = std::thread([this, job = std::move(job)] {
+    ScoringResult result = ScoreTakes(job);
+    CallAfter([this, result = std::move(result)]() mutable {
+      if (m_session.takes.Accept(std::move(result))) ShowTakeScores();
+    });
+  });
+}
+
+void MyFrame::WaitForScoring() {
+  if (m_scoring.joinable()) m_scoring.join();
+}
+
+// The label, the plot, the melodies over the picture and the log lines of the
+// scores the take list holds (none: all cleared).
+void MyFrame::ShowTakeScores() {
+  const TakeList& takes = m_session.takes;
+  const TakeComparison& r = takes.ChosenComparison();
+  if (m_takeScores) m_takeScores->SetLabel("");
+  if (m_scorePlot) m_scorePlot->Refresh();
+  if (takes.ScoredName().empty()) {
+    if (m_canvasPanel) m_canvasPanel->SetMelodyOverlay({});
     return;
   }
-  m_takeComparison = CompareTakeSamples(model, m_wavePara->m_sampleRate, MixToMono(take), take.sampleRate);
-  const TakeComparison& r = m_takeComparison;
+  const std::string& name = takes.ScoredName();
   if (!r.ok) {
     wxLogMessage("%s", U(name + " を採点できません: " + r.error));
     return;
   }
+  const PlayRange range = m_scoredRange;
+  const int spanLength = std::max(1, m_workPara ? m_workPara->m_spanLength : 1);
   // The melodies over the model's picture, placed by sample within the span.
   myCanvasPanel::MelodyOverlay overlay;
   const double rate = m_wavePara->m_sampleRate;
-  auto across = [&](double seconds) { return (range.start + seconds * rate) / std::max(1, spanLength); };
+  auto across = [&](double seconds) { return (range.start + seconds * rate) / spanLength; };
   for (const AlignedPoint& p : r.aligned) {
     overlay.position.push_back(across(p.modelSeconds));
     overlay.model.push_back(p.modelSemitones);
@@ -144,26 +169,4 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
     wxLogMessage("%s", U("  見本に近い録音です。「&合格」(F12) でこのメモの優先度を下げられます"));
     if (wxWindow* pass = FindWindow(kIdCheckOk)) pass->SetFocus();
   }
-
-  // Every take of the memo in the list's (recording) order, scored against
-  // the same model; those scored before come from the cache.
-  const std::string rangeKey = "|" + std::to_string(range.start) + "|" + std::to_string(range.length);
-  m_scoreCache[takePath + rangeKey] = {r.intonation, r.timing};
-  for (unsigned i = 0; i < m_recordedChoice->GetCount(); ++i) {
-    const std::string other = Utf8(m_recordedChoice->GetString(i));
-    const std::string otherPath = TakePath(m_basePath, other);
-    const std::string key = otherPath + rangeKey;
-    auto found = m_scoreCache.find(key);
-    if (found == m_scoreCache.end()) {
-      SoundData otherTake;
-      std::string ignored;
-      if (!ReadSoundFile(otherPath, &otherTake, &ignored)) continue;
-      const TakeComparison scored =
-          CompareTakeSamples(model, m_wavePara->m_sampleRate, MixToMono(otherTake), otherTake.sampleRate);
-      if (!scored.ok) continue;
-      found = m_scoreCache.emplace(key, std::make_pair(scored.intonation, scored.timing)).first;
-    }
-    m_memoScores.push_back({found->second.first, found->second.second, otherPath == takePath});
-  }
-  if (m_scorePlot) m_scorePlot->Refresh();
 }

@@ -65,6 +65,59 @@ wxTextCtrl* ReadOnlyText(wxWindow* parent, wxSize size) {
 
 }  // namespace
 
+// The play, search and memo panels: two rows each, side by side. The play
+// panel's row of buttons is given back for the feedback controls.
+wxSizer* MyFrame::BuildPracticePanels(wxWindow* p, wxSizer** playButtons) {
+  wxStaticBoxSizer* playPanel = GroupBox(p, "&再生パネル");
+  m_nonDispScript = CheckBox(p, "&スクリプト非表示", true);
+  m_playNoSpect = CheckBox(p, "&周波数非表示", false);
+  m_playNormalVol = CheckBox(p, "&音量調整", true);
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  *playButtons = buttons;
+  buttons->Add(Button(p, kIdContinuousPlay, "&連続再生", 100, -1), 1, wxEXPAND);
+  buttons->Add(Button(p, kIdContinuousStop, "&連続再生停止", 100, -1), 1, wxEXPAND);
+  auto* playChecks = new wxBoxSizer(wxHORIZONTAL);
+  playChecks->Add(m_nonDispScript, 0, wxRIGHT, 6);
+  playChecks->Add(m_playNoSpect, 0, wxRIGHT, 6);
+  playChecks->Add(m_playNormalVol, 0, 0);
+  playPanel->Add(buttons, 0, wxEXPAND);
+  playPanel->Add(playChecks, 0, wxTOP, 2);
+
+  wxStaticBoxSizer* sizerSearchMemo = GroupBox(p, "&検索パネル");
+  auto* searchRow = new wxBoxSizer(wxHORIZONTAL);
+  searchRow->Add(Button(p, kIdSearchLeft, "<<<<<|", 70, -1), 0, 0);
+  m_searchtext = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxSize(120, -1));
+  searchRow->Add(m_searchtext, 1, wxEXPAND);
+  searchRow->Add(Button(p, kIdSearchRight, "|>>>>>", 70, -1), 0, 0);
+  m_playMute = CheckBox(p, "消音", false);
+  m_priorlimit = Choice(p, wxID_ANY, {"優先度 高 以上", "優先度 中 以上", "全て"}, wxDefaultSize);
+  auto* filterRow = new wxBoxSizer(wxHORIZONTAL);
+  filterRow->Add(m_playMute, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+  filterRow->Add(m_priorlimit, 1, wxEXPAND);
+  sizerSearchMemo->Add(searchRow, 0, wxEXPAND);
+  sizerSearchMemo->Add(filterRow, 0, wxEXPAND | wxTOP, 2);
+
+  wxStaticBoxSizer* memoPanel = GroupBox(p, "&メモパネル");
+  auto* tourButtons = new wxBoxSizer(wxHORIZONTAL);
+  tourButtons->Add(Button(p, kIdMemoTour, "&メモ順次表示", 100, -1), 1, wxEXPAND);
+  tourButtons->Add(Button(p, kIdLockMemo, "&停止", 60, -1), 0, wxEXPAND);
+  tourButtons->Add(Button(p, kIdMemoTourCont, "&メモ順次表示(続き)", 120, -1), 1, wxEXPAND);
+  m_containSsft = CheckBox(p, "&時間-周波数表示を含む", false);
+  m_memoTourMode = Choice(p, wxID_ANY, {"再生", "録音"}, wxDefaultSize);
+  auto* tourOptions = new wxBoxSizer(wxHORIZONTAL);
+  tourOptions->Add(m_containSsft, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+  tourOptions->Add(m_memoTourMode, 1, wxEXPAND);
+  memoPanel->Add(tourButtons, 0, wxEXPAND);
+  memoPanel->Add(tourOptions, 0, wxEXPAND | wxTOP, 2);
+
+  auto* sizerPlayLog = new wxBoxSizer(wxHORIZONTAL);
+  sizerPlayLog->Add(playPanel, 0, wxEXPAND);
+  sizerPlayLog->Add(sizerSearchMemo, 1, wxEXPAND);
+  sizerPlayLog->Add(memoPanel, 0, wxEXPAND);
+
+  return sizerPlayLog;
+}
+
 void MyFrame::BuildControls() {
   m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
   wxWindow* p = m_panel;
@@ -122,52 +175,8 @@ void MyFrame::BuildControls() {
   // Row 3: the span position within the execution block.
   m_slider = new wxSlider(p, kIdSlider, 0, 0, 1000, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
 
-  // The play, search and memo panels: two rows each, side by side.
-  wxStaticBoxSizer* playPanel = GroupBox(p, "&再生パネル");
-  m_nonDispScript = CheckBox(p, "&スクリプト非表示", true);
-  m_playNoSpect = CheckBox(p, "&周波数非表示", false);
-  m_playNormalVol = CheckBox(p, "&音量調整", true);
-  auto* playButtons = new wxBoxSizer(wxHORIZONTAL);
-  playButtons->Add(Button(p, kIdContinuousPlay, "&連続再生", 100, -1), 1, wxEXPAND);
-  playButtons->Add(Button(p, kIdContinuousStop, "&連続再生停止", 100, -1), 1, wxEXPAND);
-  auto* playChecks = new wxBoxSizer(wxHORIZONTAL);
-  playChecks->Add(m_nonDispScript, 0, wxRIGHT, 6);
-  playChecks->Add(m_playNoSpect, 0, wxRIGHT, 6);
-  playChecks->Add(m_playNormalVol, 0, 0);
-  playPanel->Add(playButtons, 0, wxEXPAND);
-  playPanel->Add(playChecks, 0, wxTOP, 2);
-
-  wxStaticBoxSizer* sizerSearchMemo = GroupBox(p, "&検索パネル");
-  auto* searchRow = new wxBoxSizer(wxHORIZONTAL);
-  searchRow->Add(Button(p, kIdSearchLeft, "<<<<<|", 70, -1), 0, 0);
-  m_searchtext = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxSize(120, -1));
-  searchRow->Add(m_searchtext, 1, wxEXPAND);
-  searchRow->Add(Button(p, kIdSearchRight, "|>>>>>", 70, -1), 0, 0);
-  m_playMute = CheckBox(p, "消音", false);
-  m_priorlimit = Choice(p, wxID_ANY, {"優先度 高 以上", "優先度 中 以上", "全て"}, wxDefaultSize);
-  auto* filterRow = new wxBoxSizer(wxHORIZONTAL);
-  filterRow->Add(m_playMute, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-  filterRow->Add(m_priorlimit, 1, wxEXPAND);
-  sizerSearchMemo->Add(searchRow, 0, wxEXPAND);
-  sizerSearchMemo->Add(filterRow, 0, wxEXPAND | wxTOP, 2);
-
-  wxStaticBoxSizer* memoPanel = GroupBox(p, "&メモパネル");
-  auto* tourButtons = new wxBoxSizer(wxHORIZONTAL);
-  tourButtons->Add(Button(p, kIdMemoTour, "&メモ順次表示", 100, -1), 1, wxEXPAND);
-  tourButtons->Add(Button(p, kIdLockMemo, "&停止", 60, -1), 0, wxEXPAND);
-  tourButtons->Add(Button(p, kIdMemoTourCont, "&メモ順次表示(続き)", 120, -1), 1, wxEXPAND);
-  m_containSsft = CheckBox(p, "&時間-周波数表示を含む", false);
-  m_memoTourMode = Choice(p, wxID_ANY, {"再生", "録音"}, wxDefaultSize);
-  auto* tourOptions = new wxBoxSizer(wxHORIZONTAL);
-  tourOptions->Add(m_containSsft, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-  tourOptions->Add(m_memoTourMode, 1, wxEXPAND);
-  memoPanel->Add(tourButtons, 0, wxEXPAND);
-  memoPanel->Add(tourOptions, 0, wxEXPAND | wxTOP, 2);
-
-  auto* sizerPlayLog = new wxBoxSizer(wxHORIZONTAL);
-  sizerPlayLog->Add(playPanel, 0, wxEXPAND);
-  sizerPlayLog->Add(sizerSearchMemo, 1, wxEXPAND);
-  sizerPlayLog->Add(memoPanel, 0, wxEXPAND);
+  wxSizer* playButtons = nullptr;
+  wxSizer* sizerPlayLog = BuildPracticePanels(p, &playButtons);
 
   // The canvases of the sound and of the recording, the dictation field and
   // the recording buttons.

@@ -25,6 +25,7 @@
 #include "memos/memo_search.h"
 #include "memos/script_piece.h"
 #include "platform/encoding.h"
+#include "platform/file_util.h"
 #include "scripts/script_loader.h"
 #include "scripts/script_memos.h"
 
@@ -113,6 +114,9 @@ std::unique_ptr<DragShape> MyFrame::MakeItemShape(const std::string& text, int p
 
 void MyFrame::DisplayMemo(int memoNo) {
   StopPlayback();
+  // Another memo: the last take's scores are not this memo's.
+  m_session.takes.Clear();
+  ShowTakeScores();
   m_dictationScript.clear();
   m_recordedChoice->Clear();
   m_rec_canvasPanelUp->ClearCanvas();
@@ -274,9 +278,8 @@ void MyFrame::AddMemoShapes(int memoNo, MemoShapes which) {
 
 // The memo's takes, in the take list.
 void MyFrame::ListMemoTakes(const Memo& memo) {
-  for (const CArchMemo& record : memo.m_items)
-    if (ContainsTag(record.m_content, kSoundMemoTag))
-      m_recordedChoice->Append(U(TagValue(record.m_content, kSoundMemoTag)));
+  m_session.takes.Show(TakesOfMemo(memo));
+  for (const std::string& take : m_session.takes.Names()) m_recordedChoice->Append(U(take));
 }
 
 void MyFrame::RedrawMemoShapes() {
@@ -339,12 +342,11 @@ void MyFrame::OnMemoNavigation(wxCommandEvent& event) {
 void MyFrame::ReadEditedScriptLines() {
   m_scriptLines.clear();
   if (m_basePath.empty()) return;
-  std::ifstream in(m_basePath + kEditedScriptSuffix, std::ios::binary);
-  if (!in) return;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  // Regular files only: a FIFO by that name must not hold the window.
+  std::string bytes;
+  if (!ReadWholeFile(m_basePath + kEditedScriptSuffix, &bytes)) return;
   std::vector<std::string> lines;
-  std::istringstream text(Cp932ToUtf8(bytes.str()));
+  std::istringstream text(Cp932ToUtf8(bytes));
   std::string line;
   while (std::getline(text, line)) lines.push_back(line + "\n");
   m_scriptLines = MakeScriptLineMemos(lines);

@@ -82,6 +82,8 @@ void MyFrame::LetGoOfEpisode() {
   m_canvasPanel->DeleteAllShapes();
   m_canvasPanelSub->DeleteAllShapes();
   m_session.LetGo();
+  m_session.takes.Clear();
+  ShowTakeScores();
   m_recordedChoice->Clear();
   m_rec_canvasPanelUp->ClearCanvas();
   m_rec_canvasPanel->ClearCanvas();

@@ -176,6 +176,7 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event) {
 void MyFrame::ShutDown() {
   ClosePodcasts();
   StopPracticeTours();
+  WaitForScoring();
   {
     wxMutexLocker lock(m_calcMutex);
     m_closing = true;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/parameter_block.h"
@@ -28,8 +29,10 @@
 #include "memos/memo_positions.h"
 #include "platform/log_sink.h"
 #include "practice/take_comparison.h"
+#include "sound/play_image.h"
 
 class wxBoxSizer;
+class wxSizer;
 class wxCheckBox;
 class wxFileConfig;
 class wxFileHistory;
@@ -193,6 +196,9 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   enum class CanvasRole { kImage, kStretch, kTakeImage, kTakeStretch, kEpisodeStrip, kBlockStrip };
   myCanvasPanel& Canvas(CanvasRole role) const;
   const MemoList& Memos() const { return m_session.Memos(); }
+  // The shown memo's takes and the scores on show (scoring ends on its own
+  // thread: a test pumps until ScoredName() is the take's).
+  const TakeList& Takes() const { return m_session.takes; }
   int ShownMemo() const { return m_currentMemo; }
   int LastShownMemo() const { return m_lastMemo; }
   const std::vector<CArchMemo>& ScriptLines() const { return m_scriptLines; }
@@ -276,17 +282,13 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxChoice* m_playSpeedChoice = nullptr;
   wxStaticText* m_takeScores = nullptr;
   wxCheckBox* m_playRepeat = nullptr;
-  kivrel::TakeComparison m_takeComparison;
-  // The scores of the shown memo's takes in recording order, drawn small
-  // beside the chosen take's scores; scores already computed, by take file
-  // and model range.
-  struct TakeScorePoint {
-    double intonation = 0, timing = 0;
-    bool chosen = false;
-  };
   wxWindow* m_scorePlot = nullptr;
-  std::vector<TakeScorePoint> m_memoScores;
-  std::map<std::string, std::pair<double, double>> m_scoreCache;
+  // The scores of the shown memo's takes are the session's take list's; the
+  // scoring runs on this thread, and the model's range it was scored on.
+  std::thread m_scoring;
+  PlayRange m_scoredRange;
+  void WaitForScoring();
+  void ShowTakeScores();
   void PaintScorePlot();
   void AddFeedbackControls(wxWindow* p, wxSizer* playPanel, wxSizer* takeRow);
   double PlaySpeed() const;
@@ -346,6 +348,7 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   bool Give(WindowCommand command, const std::function<void()>& action);
   void SayRefusal(const std::string& message);
   void BuildControls();
+  wxSizer* BuildPracticePanels(wxWindow* p, wxSizer** playButtons);
   void BuildMenuBar();
   void BindCommandTable();
   void AddToolTips();

@@ -677,6 +677,23 @@ std::vector<std::string> WrapText(const std::string& utf8, int maxWidth, const T
   return lines;
 }
 
+std::vector<std::string> FitMemoText(const std::string& utf8, int maxWidth, int maxLines, const TextMeasure& measure) {
+  std::vector<std::string> lines = WrapText(utf8, maxWidth, measure);
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();  // a trailing line break draws nothing
+  if (maxLines < 1 || int(lines.size()) <= maxLines) return lines;
+  lines.resize(size_t(maxLines));
+  static const std::string kEllipsis = "\u2026";
+  std::string& last = lines.back();
+  // Whole characters come off the end until the line and the ellipsis fit.
+  while (!last.empty() && measure(last + kEllipsis).first > maxWidth) {
+    size_t cut = last.size() - 1;
+    while (cut > 0 && (last[cut] & 0xC0) == 0x80) --cut;
+    last.erase(cut);
+  }
+  last += kEllipsis;
+  return lines;
+}
+
 std::vector<TextItem> CentredLines(const std::vector<std::string>& lines, DrawArea a, const TextMeasure& measure) {
   std::vector<TextItem> out;
   int total = 0;

@@ -218,6 +218,10 @@ PlacedRuler PlaceTimeRuler(const TimeScale& scale, DrawArea area, const TextMeas
 // A message broken into lines that fit `maxWidth` (at its own line breaks,
 // else between words, else between characters), centred in the area.
 std::vector<std::string> WrapText(const std::string& utf8, int maxWidth, const TextMeasure& measure);
+// A memo's text as it is drawn on the picture: wrapped to `maxWidth`, and when
+// that takes more than `maxLines` lines, the last one kept ends in "…" so
+// that the shape always fits (and so can always be clicked).
+std::vector<std::string> FitMemoText(const std::string& utf8, int maxWidth, int maxLines, const TextMeasure& measure);
 std::vector<TextItem> CentredLines(const std::vector<std::string>& lines, DrawArea area, const TextMeasure& measure);
 
 // A waveform between `bottom` and `top` sample values. With four or more

@@ -22,15 +22,23 @@ wxFont ShapeFont() { return wxFont(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
 // reads on a busy picture while the picture still shows through; the text and
 // its smoothed edges take the priority colour.
 wxBitmap RenderText(const wxString& text, int priority) {
-  wxBitmap work(kShapeWorkWidth, kShapeWorkHeight, 32);
-  wxSize extent;
-  {
-    wxMemoryDC dc(work);
-    dc.SetFont(ShapeFont());
-    extent = dc.GetTextExtent(text);
-  }
-  if (extent.x <= 0 || extent.y <= 0 || extent.x > kShapeWorkWidth || extent.y > kShapeWorkHeight) return wxBitmap();
-  wxBitmap box(extent.x, extent.y, 24);
+  // A long text or one with line breaks is wrapped, and cut with an ellipsis
+  // after a few lines: a memo is always drawn, and so can be clicked.
+  wxBitmap work(1, 1, 32);
+  wxMemoryDC measuring(work);
+  measuring.SetFont(ShapeFont());
+  const TextMeasure measure = [&measuring](const std::string& line) {
+    const wxSize size = measuring.GetTextExtent(wxString::FromUTF8(line.c_str(), line.size()));
+    return std::make_pair(size.x, size.y);
+  };
+  const std::vector<std::string> lines =
+      FitMemoText(std::string(text.utf8_str()), kShapeTextWidth, kShapeTextLines, measure);
+  int width = 0, lineHeight = measure("Ag").second;
+  for (const std::string& line : lines) width = std::max(width, measure(line).first);
+  const int height = lineHeight * int(lines.size());
+  measuring.SelectObject(wxNullBitmap);
+  if (width <= 0 || height <= 0) return wxBitmap();
+  wxBitmap box(width, height, 24);
   {
     wxMemoryDC dc(box);
     dc.SetBackground(*wxBLACK_BRUSH);
@@ -38,7 +46,8 @@ wxBitmap RenderText(const wxString& text, int priority) {
     dc.SetFont(ShapeFont());
     dc.SetTextForeground(wxColour("RED"));
     dc.SetTextBackground(wxColour("BLACK"));
-    dc.DrawText(text, 0, 0);
+    for (size_t i = 0; i < lines.size(); ++i)
+      dc.DrawText(wxString::FromUTF8(lines[i].c_str(), lines[i].size()), 0, int(i) * lineHeight);
   }
   wxImage image = box.ConvertToImage();
   image.InitAlpha();

@@ -23,7 +23,9 @@ class myCanvasPanel;
 inline constexpr size_t kShapeTextLimit = 101;
 // The text is rendered into a work area of this size; a text that does not
 // fit gets no picture (never drawn, never hit).
-inline constexpr int kShapeWorkWidth = 800, kShapeWorkHeight = 30;
+// A memo's text is wrapped at this width and cut with an ellipsis after this
+// many lines, so that it fits the smallest picture.
+inline constexpr int kShapeTextWidth = 560, kShapeTextLines = 3;
 
 struct ShapeRgb {
   unsigned char r, g, b;

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <string>
 
+#include "session/episode_paths.h"
 #include "align/alignment_output.h"
+#include "align/script_words.h"
 #include "align/script_aligner.h"
 #include "align/sound_input.h"
 #include "cli_options.h"
@@ -72,7 +74,7 @@ int RunAlignCommand(int argc, char** argv) {
   if (sound.empty()) return UsageError("no sound given");
   if (!EndsWith(sound, ".wav") && !EndsWith(sound, ".WAV")) return UsageError("the sound is a .wav file");
   if (!trn.empty() && !EndsWith(trn, ".trn")) return UsageError("--trn writes a .trn file");
-  const std::string base = sound.substr(0, sound.size() - 4);
+  const std::string base = EpisodePathsFor(sound)->base;
   if (script.empty()) script = base + kEditedScriptSuffix;
   if (trn.empty() && !json) trn = base + ".trn";
   if (!trn.empty() && PathExists(trn) && !force) {
@@ -111,6 +113,11 @@ int RunAlignCommand(int argc, char** argv) {
   const AlignSound input = ReadSoundForAlignment(sound);
   if (!input.ok) {
     FileError(sound, input.error);
+    return 1;
+  }
+  const std::string outOfProportion = ScriptOutOfProportion(lines, input.seconds);
+  if (!outOfProportion.empty()) {
+    FileError(script, outOfProportion);
     return 1;
   }
   const Alignment alignment = aligner.Align(lines, input.samples);

@@ -9,6 +9,7 @@
 #include "platform/json_text.h"
 #include "practice/sound_data.h"
 #include "practice/take_comparison.h"
+#include "practice/take_scoring.h"
 
 using namespace kivrel;
 
@@ -89,26 +90,29 @@ int RunCompareCommand(int argc, char** argv) {
       return 1;
     }
   if (!csv.empty() && !IsStdout(csv)) RemoveStaleTemporariesBeside(csv);
-  SoundData model, take;
+  ModelStretch stretch;
   std::string error;
-  if (!ReadSoundFile(modelInput.Path(), &model, &error)) {
-    FileError(modelPath, "cannot read the model", error);
-    return 1;
-  }
-  if (!ReadSoundFile(takeInput.Path(), &take, &error)) {
-    FileError(takePath, "cannot read the take", error);
-    return 1;
-  }
   if (start >= 0) {
-    if (start >= model.seconds())
-      return UsageError("--model-start is past the end of the model (" + Number(model.seconds(), "%.3f") + " s)");
-    model = CutSound(model, start, end);
+    SoundFileInfo info;
+    if (!ReadSoundInfo(modelInput.Path(), &info, &error)) {
+      FileError(modelPath, "cannot read the model", error);
+      return 1;
+    }
+    if (start >= info.seconds())
+      return UsageError("--model-start is past the end of the model (" + Number(info.seconds(), "%.3f") + " s)");
+    stretch.firstFrame = std::llround(start * info.sampleRate);
+    stretch.frameCount = std::llround(end * info.sampleRate) - stretch.firstFrame;
   }
-  const TakeComparison r = CompareTakeSamples(MixToMono(model), model.sampleRate, MixToMono(take), take.sampleRate);
-  if (!r.ok) {
-    FileError(takePath, "cannot compare it with " + modelPath, r.error);
-    return 1;
+  const TakeScore score = ScoreTakeFiles(modelInput.Path(), stretch, takeInput.Path());
+  switch (score.failure) {
+    case ScoreFailure::kNone: break;
+    case ScoreFailure::kModelUnreadable: FileError(modelPath, "cannot read the model", score.error); return 1;
+    case ScoreFailure::kTakeUnreadable: FileError(takePath, "cannot read the take", score.error); return 1;
+    case ScoreFailure::kNotComparable:
+      FileError(takePath, "cannot compare it with " + modelPath, score.error);
+      return 1;
   }
+  const TakeComparison& r = score.comparison;
   std::string reason;
   if (!csv.empty() && !WriteOutput(csv, AlignedCsv(r), &reason)) {
     FileError(csv, "cannot write the aligned tracks", reason);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "session/episode_session.h"
 #include "analysis/wav_para.h"
 #include "cli_options.h"
 #include "commands.h"
@@ -69,8 +70,10 @@ int RunImportTrnCommand(int argc, char** argv) {
     FileError(transcript, "cannot read the transcript", std::strerror(errno == EINVAL ? EINVAL : errno));
     return 1;
   }
-  const std::string base = transcript.substr(0, transcript.size() - 4);
-  const std::string sound = base + ".wav";
+  // The episode's sound as the window finds it: "B.trn" goes with "B.WAV".
+  EpisodeSession session;
+  session.Ask(transcript, nullptr);
+  const std::string sound = session.SoundPath();
   CWavPara wave;
   const int loaded = wave.Load(sound.c_str());
   if (loaded != kResultOk) {
@@ -89,7 +92,7 @@ int RunImportTrnCommand(int argc, char** argv) {
     return 1;
   }
 
-  if (out.empty()) out = base + ".wmo";
+  if (out.empty()) out = session.Paths().Side(".wmo");
   int kind = kOpenTranscript;
   CommandLinePrompter prompter(force);
   switch (SaveMemoFile(SoundPathForMemoFile(out), &kind, list, prompter, log)) {

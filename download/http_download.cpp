@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/file_util.h"
 #include "platform/temp_file.h"
 #include "platform/version.h"
 
@@ -82,7 +83,7 @@ std::string PartialDownloadPath(const std::string& path, pid_t pid) {
 }
 
 std::string CheckMp3Start(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = FopenRegularForReading(path);
   if (!f) return "cannot read " + path;
   unsigned char b[4] = {0, 0, 0, 0};
   const size_t got = std::fread(b, 1, sizeof b, f);

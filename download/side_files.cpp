@@ -1,13 +1,20 @@
 #include "side_files.h"
 
+#include <cerrno>
 #include <cstdio>
+
+#include "platform/file_util.h"
 
 namespace kivrel {
 
 FirstLine ReadFirstLine(const std::string& path, size_t limit) {
   FirstLine line;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return line;
+  std::FILE* f = FopenRegularForReading(path);
+  if (!f) {
+    // A FIFO, a device or a folder by that name is there but is no side file.
+    if (errno == EINVAL) line.status = FirstLineStatus::kUnreadable;
+    return line;
+  }
   std::string bytes(limit, '\0');
   const size_t got = std::fread(bytes.data(), 1, limit, f);
   const bool failed = std::ferror(f) != 0;

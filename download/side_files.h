@@ -18,8 +18,8 @@ struct FirstLine {
   std::string text;  // with its line break when it had one
 };
 
-// kMissing when the file cannot be opened, kUnreadable when it is empty or a
-// read fails.
+// kMissing when the file cannot be opened, kUnreadable when it is empty, a
+// read fails or it is not a regular file (never waiting on a FIFO).
 FirstLine ReadFirstLine(const std::string& path, size_t limit = kSideFileLineLimit);
 
 // Removes trailing blanks, tabs and line ends.

@@ -100,6 +100,77 @@ bool ParseLabelRest(const std::string& rest, Label* label) {
          label->start >= 0 && label->end > label->start;
 }
 
+// ---- Character references in text lines ---------------------------------
+
+bool IsLabelStartChar(char32_t c) { return (c >= U'0' && c <= U'9') || c == U'+' || c == U'-'; }
+
+// Characters the writer puts as references: the import would change or drop
+// them otherwise. `first`: the line's first character of a label-like line.
+bool WrittenAsReference(char32_t c, bool first) {
+  if (c < 0x20 || c == 0x7F || c == U'\u3000' || c >= kRawByteBase) return true;
+  if (first && IsLabelStartChar(c)) return true;
+  if (c <= 0x7F) return false;
+  // Not in CP932, or read back as another character (U+2014 comes back as U+2015).
+  std::string bytes, back;
+  if (!EncodeCp932Char(c, &bytes)) return true;
+  AppendUtf8Char(back, c);
+  return Cp932ToUtf8(bytes) != back;
+}
+
+// Length of the reference at the start of `text` when it is one the writer
+// makes (upper-case hexadecimal, no leading zeros), else 0.
+size_t TranscriptReferenceAt(std::string_view text, char32_t* cp) {
+  constexpr std::string_view kOpen = "&#x";
+  if (text.substr(0, kOpen.size()) != kOpen) return 0;
+  uint32_t value = 0;
+  size_t i = kOpen.size();
+  for (; i < text.size() && i - kOpen.size() < 6; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9')
+      value = value * 16 + uint32_t(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      value = value * 16 + uint32_t(c - 'A' + 10);
+    else
+      break;
+  }
+  if (i == kOpen.size() || text[kOpen.size()] == '0' || i >= text.size() || text[i] != ';') return 0;
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  const char32_t c = char32_t(value);
+  if (!(c == U' ' || c == U'&' || WrittenAsReference(c, true))) return 0;
+  *cp = c;
+  return i + 1;
+}
+
+void AppendReference(std::string& out, uint32_t value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kHex[value % 16];
+    value /= 16;
+  } while (value);
+  out += "&#x";
+  while (n) out += digits[--n];
+  out += ';';
+}
+
+// The references of a normalised line turned back into their characters.
+std::string DecodeReferences(const std::string& line) {
+  if (line.find("&#x") == std::string::npos) return line;
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    char32_t cp = 0;
+    const size_t length = line[i] == '&' ? TranscriptReferenceAt(std::string_view(line).substr(i), &cp) : 0;
+    if (length > 0) {
+      AppendUtf8Char(out, cp);
+      i += length;
+    } else {
+      out += line[i++];
+    }
+  }
+  return out;
+}
+
 bool LowRate(const TranscriptSound& sound) { return sound.sampleRate < 22050; }
 int TopFrequency(const TranscriptSound& sound) { return LowRate(sound) ? 5900 : 7900; }
 
@@ -114,8 +185,11 @@ class TranscriptReader {
     if (!rawBytes.empty() && rawBytes[0] == '%') return true;
     const std::string line = NormaliseLine(Cp932ToUtf8(rawBytes));
     Label label;
-    if (IsLabel(line, &label)) return AddLabel(line, label);
-    AddBody(line);
+    if (IsLabel(line, &label)) {
+      label.text = DecodeReferences(label.text);
+      return AddLabel(line, label);
+    }
+    AddBody(DecodeReferences(line));
     return true;
   }
 
@@ -226,6 +300,35 @@ class TranscriptReader {
 };
 
 }  // namespace
+
+std::string TranscriptBodyText(std::string_view text) {
+  // Would the line, as the import normalises it, read as a label of any number?
+  const std::string plain(text);
+  const size_t space = plain.find(' ');
+  long long number = 0;
+  Label ignored;
+  const bool labelLike = space != std::string::npos && ParseLabelNumber(plain.substr(0, space), &number) &&
+                         ParseLabelRest(NormaliseLine(plain.substr(space + 1)), &ignored);
+  std::string out;
+  if (!plain.empty() && plain[0] == '%') out += ' ';  // a space first: not a comment, and trimmed on reading
+  for (size_t i = 0; i < plain.size();) {
+    const size_t start = i;
+    char32_t cp = 0;
+    if (!NextUtf8Char(plain, &i, &cp)) {
+      out += '?';  // not text at all: nothing to keep
+      continue;
+    }
+    const bool first = start == 0;
+    const bool blankRun = cp == U' ' && (first || i == plain.size() || plain[start - 1] == ' ');
+    char32_t ignoredCp;
+    if (WrittenAsReference(cp, first && labelLike) || blankRun ||
+        (cp == U'&' && TranscriptReferenceAt(std::string_view(plain).substr(start), &ignoredCp) > 0))
+      AppendReference(out, uint32_t(cp));
+    else
+      out.append(plain, start, i - start);
+  }
+  return out;
+}
 
 TranscriptSound TranscriptSound::From(const CWavPara& wave) {
   TranscriptSound s;

@@ -32,6 +32,16 @@ struct TranscriptSound {
 // frames.
 std::string TranscriptParameterBlock(const TranscriptSound& sound, long long a, long long b, const LogSink& log);
 
+// A line of text as a transcript holds it, UTF-8 made only of characters
+// CP932 holds, which the import reads back as `text`: what CP932 cannot hold,
+// controls, runs of blanks and full-width spaces (which the import would
+// fold into one space) are written as character references "&#xHEX;" as in
+// memo files, an '&' that would read as one as "&#x26;", the first character
+// of a line that would read as a label too, and a line starting with "%" (a
+// comment) gets a space before it. An older reader shows the references
+// as they are and loses no line.
+std::string TranscriptBodyText(std::string_view text);
+
 // Turns a transcript's bytes (CP932) into memos appended to `list` and their
 // markers appended to `markers` (for a strip of `strip` size). `trnPath` names
 // the file in the log. False when a label reaches past the end of the sound

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/regular_sound_file.h"
 #include "platform/temp_file.h"
 
 namespace kivrel {
@@ -23,29 +24,68 @@ void Put(std::string& out, T value) {
 
 }  // namespace
 
-bool ReadSoundFile(const std::string& path, SoundData* out, std::string* error) {
-  SF_INFO info;
-  std::memset(&info, 0, sizeof info);
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) {
-    *error = "cannot read " + path + ": " + sf_strerror(nullptr);
-    return false;
+namespace {
+
+// A sound opened for reading, regular files only.
+class OpenedSound {
+ public:
+  OpenedSound(const std::string& path, std::string* error) {
+    file = OpenRegularSoundFile(path, &info);
+    if (!file) {
+      *error = "cannot read " + path + ": " + SoundOpenProblem();
+    } else if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
+      *error = path + ": unusable sound (" + std::to_string(info.channels) + " channels, " +
+               std::to_string(info.samplerate) + " Hz)";
+      sf_close(file);
+      file = nullptr;
+    }
   }
-  if (info.channels < 1 || info.samplerate < 1 || info.frames < 0 ||
-      info.frames > (1LL << 31) / std::max(1, info.channels)) {
-    sf_close(file);
-    *error = path + ": unusable sound (" + std::to_string(info.channels) + " channels, " +
-             std::to_string(info.samplerate) + " Hz)";
+  ~OpenedSound() {
+    if (file) sf_close(file);
+  }
+  OpenedSound(const OpenedSound&) = delete;
+  OpenedSound& operator=(const OpenedSound&) = delete;
+
+  SNDFILE* file = nullptr;
+  SF_INFO info;
+};
+
+}  // namespace
+
+bool ReadSoundInfo(const std::string& path, SoundFileInfo* out, std::string* error) {
+  OpenedSound sound(path, error);
+  if (!sound.file) return false;
+  out->sampleRate = sound.info.samplerate;
+  out->channels = sound.info.channels;
+  out->frames = sound.info.frames;
+  return true;
+}
+
+bool ReadSoundFile(const std::string& path, SoundData* out, std::string* error) {
+  return ReadSoundStretch(path, 0, -1, out, error);
+}
+
+bool ReadSoundStretch(const std::string& path, long long firstFrame, long long frameCount, SoundData* out,
+                      std::string* error) {
+  OpenedSound sound(path, error);
+  if (!sound.file) return false;
+  const SF_INFO& info = sound.info;
+  const long long first = std::clamp<long long>(firstFrame, 0, info.frames);
+  const long long available = info.frames - first;
+  const long long count = frameCount < 0 ? available : std::min(frameCount, available);
+  if (count > (1LL << 31) / info.channels) {
+    *error = path + ": too long to read at once (" + std::to_string(count / info.samplerate) + " s)";
     return false;
   }
   out->sampleRate = info.samplerate;
   out->channels = info.channels;
-  out->samples.assign(size_t(info.frames) * size_t(info.channels), 0.0f);
-  const sf_count_t got = sf_readf_float(file, out->samples.data(), info.frames);
-  sf_close(file);
+  out->samples.assign(size_t(count) * size_t(info.channels), 0.0f);
+  sf_count_t got = 0;
+  if (count > 0 && (first == 0 || sf_seek(sound.file, first, SEEK_SET) == first))
+    got = sf_readf_float(sound.file, out->samples.data(), count);
   out->samples.resize(size_t(std::max<sf_count_t>(got, 0)) * size_t(info.channels));
   if (out->samples.empty()) {
-    *error = path + ": no samples";
+    *error = path + ": no samples" + (firstFrame > 0 ? " from there" : "");
     return false;
   }
   return true;

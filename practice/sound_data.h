@@ -15,8 +15,25 @@ struct SoundData {
   double seconds() const { return sampleRate > 0 ? double(frames()) / sampleRate : 0; }
 };
 
-// Reads any sound libsndfile reads. False with *error (for the user) when not.
+// What a sound file's header says.
+struct SoundFileInfo {
+  int sampleRate = 0;
+  int channels = 0;
+  long long frames = 0;
+  double seconds() const { return sampleRate > 0 ? double(frames) / sampleRate : 0; }
+};
+
+// Any sound libsndfile reads, from a regular file only (a FIFO or a device
+// named like a sound is refused at once). False with *error (for the user)
+// when not.
+bool ReadSoundInfo(const std::string& path, SoundFileInfo* info, std::string* error);
 bool ReadSoundFile(const std::string& path, SoundData* out, std::string* error);
+
+// Only the frames from `firstFrame` on, `frameCount` of them (negative: to the
+// end), clamped to the sound: the rest of the file is skipped, not read, so
+// five seconds of a three-hour episode cost five seconds.
+bool ReadSoundStretch(const std::string& path, long long firstFrame, long long frameCount, SoundData* out,
+                      std::string* error);
 
 // One channel: the mean of all channels.
 std::vector<float> MixToMono(const SoundData& sound);

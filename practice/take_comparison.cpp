@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <tuple>
 
 #include "analysis/fourier.h"
 
@@ -18,7 +19,12 @@ constexpr double kLowestPitch = 70, kHighestPitch = 500;
 constexpr double kPitchWindowSeconds = 0.03;
 constexpr int kOutlineFft = 256;
 constexpr int kMelBands = 20;
-constexpr double kSpeechFloorDb = -35;  // frames this far below the loudest are not speech
+constexpr double kSpeechFloorDb = -35;  // frames this far below the loudest are never speech
+// A frame is active when it stands this far above the sound's own floor (the
+// level of its quietest tenth): noise under or around the speech is not.
+constexpr double kActivityOverFloorDb = 10;
+constexpr double kActivityCeilingDb = -25;  // ... but a frame this loud always is
+constexpr int kSpeechEdgeFrames = 12;  // unvoiced sounds kept around the voice (0.12 s)
 
 // Low-pass filtered copy at rate / factor, factor = round(rate / 8 kHz).
 std::vector<double> Decimate(const std::vector<float>& x, int rate, int* outRate) {
@@ -134,6 +140,33 @@ void CleanPitch(std::vector<double>& hz) {
   hz.swap(out);
 }
 
+// The level above which a frame counts as active: relative to the sound's
+// own floor, so that silence, hiss or a room under the speech all fall below
+// it, but never so high that quiet speech does, nor below the speech floor.
+double ActivityThresholdDb(const std::vector<double>& levelDb) {
+  if (levelDb.empty()) return kSpeechFloorDb;
+  std::vector<double> sorted = levelDb;
+  const size_t tenth = sorted.size() / 20;
+  std::nth_element(sorted.begin(), sorted.begin() + long(tenth), sorted.end());
+  return std::clamp(sorted[tenth] + kActivityOverFloorDb, kSpeechFloorDb, kActivityCeilingDb);
+}
+
+// From the first to the last voiced frame, widened over the active frames
+// next to them (a "s" or "t" before the first vowel), at most 0.2 s each way.
+// Where the sound starts or ends, and what silence or noise lies beyond the
+// speech, does not move it.
+std::pair<int, int> SpokenStretch(const std::vector<double>& hz, const std::vector<double>& levelDb,
+                                  double thresholdDb) {
+  const int n = int(hz.size());
+  int a = 0, b = n - 1;
+  while (a < n && hz[size_t(a)] <= 0) ++a;
+  while (b >= 0 && hz[size_t(b)] <= 0) --b;
+  if (a > b) return {-1, -1};
+  for (int k = 0; k < kSpeechEdgeFrames && a > 0 && levelDb[size_t(a - 1)] >= thresholdDb; ++k) --a;
+  for (int k = 0; k < kSpeechEdgeFrames && b + 1 < n && levelDb[size_t(b + 1)] >= thresholdDb; ++k) ++b;
+  return {a, b};
+}
+
 double HzToMel(double f) { return 2595 * std::log10(1 + f / 700); }
 double MelToHz(double m) { return 700 * (std::pow(10.0, m / 2595) - 1); }
 
@@ -150,6 +183,11 @@ SpeechTrack AnalyseSpeech(const std::vector<float>& mono, int sampleRate) {
   const int maxLag = int(std::ceil(rate / kLowestPitch));
   const long n = long(x.size());
   const int frames = int(std::floor(double(n) / hop));
+  // The pitch window runs past both ends of the sound into silence, so that a
+  // sound cut right at its speech keeps the pitch of its first and last words.
+  const long pad = window + maxLag + 2;
+  std::vector<double> padded(size_t(n + 2 * pad), 0.0);
+  std::copy(x.begin(), x.end(), padded.begin() + pad);
   track.hz.assign(size_t(frames), 0.0);
   track.levelDb.assign(size_t(frames), -200.0);
   track.outline.assign(size_t(frames) * kOutlineSize, 0.0f);
@@ -174,10 +212,8 @@ SpeechTrack AnalyseSpeech(const std::vector<float>& mono, int sampleRate) {
     for (long k = std::max(0L, t); k < std::min(n, t + window); ++k) e += x[size_t(k)] * x[size_t(k)];
     energy[size_t(f)] = e / window;
     loudest = std::max(loudest, energy[size_t(f)]);
-    if (t >= 0 && t + window + maxLag + 2 <= n) {
-      const double cycles = FramePitch(x, t, window, minLag, maxLag, scratch);
-      if (cycles > 0) track.hz[size_t(f)] = cycles * rate;
-    }
+    const double cycles = FramePitch(padded, t + pad, window, minLag, maxLag, scratch);
+    if (cycles > 0) track.hz[size_t(f)] = cycles * rate;
     // Outline: log mel energies turned into cepstral coefficients.
     for (int i = 0; i < kOutlineFft; ++i) {
       const long k = centre - kOutlineFft / 2 + i;
@@ -206,14 +242,16 @@ SpeechTrack AnalyseSpeech(const std::vector<float>& mono, int sampleRate) {
     if (track.levelDb[size_t(f)] < kSpeechFloorDb) track.hz[size_t(f)] = 0;
   }
   CleanPitch(track.hz);
+  const double activeDb = ActivityThresholdDb(track.levelDb);
+  std::tie(track.speechFirst, track.speechLast) = SpokenStretch(track.hz, track.levelDb, activeDb);
 
-  // Each coefficient to zero mean and unit spread over the speech frames, so
-  // that two voices and two microphones meet on common ground.
-  for (int c = 0; c < kOutlineSize; ++c) {
+  // Each coefficient to zero mean and unit spread over the active frames of
+  // the speech, so that two voices and two microphones meet on common ground.
+  for (int c = 0; c < kOutlineSize && track.speechFirst >= 0; ++c) {
     double sum = 0, sum2 = 0;
     int count = 0;
-    for (int f = 0; f < frames; ++f) {
-      if (track.levelDb[size_t(f)] < kSpeechFloorDb) continue;
+    for (int f = track.speechFirst; f <= track.speechLast; ++f) {
+      if (track.levelDb[size_t(f)] < activeDb) continue;
       const double v = track.outline[size_t(f) * kOutlineSize + size_t(c)];
       sum += v;
       sum2 += v * v;
@@ -243,17 +281,6 @@ std::vector<double> SemitonesAboutMedian(const std::vector<double>& hz) {
 }
 
 namespace {
-
-// First and last frame of speech, or {-1, -1}.
-std::pair<int, int> SpokenStretch(const SpeechTrack& t) {
-  int a = -1, b = -1;
-  for (int f = 0; f < t.frameCount(); ++f)
-    if (t.levelDb[size_t(f)] >= kSpeechFloorDb) {
-      if (a < 0) a = f;
-      b = f;
-    }
-  return {a, b};
-}
 
 // Moving average over voiced neighbours (five frames); NaN stays NaN.
 std::vector<double> Smooth(const std::vector<double>& v) {
@@ -336,8 +363,8 @@ Path Warp(const SpeechTrack& model, int ma0, int ma1, const SpeechTrack& take, i
 
 TakeComparison CompareTake(const SpeechTrack& model, const SpeechTrack& take) {
   TakeComparison r;
-  const auto [ma0, ma1] = SpokenStretch(model);
-  const auto [tb0, tb1] = SpokenStretch(take);
+  const int ma0 = model.speechFirst, ma1 = model.speechLast;
+  const int tb0 = take.speechFirst, tb1 = take.speechLast;
   if (ma0 < 0 || ma1 - ma0 < 10) {
     r.error = "the model has no speech to compare";
     return r;

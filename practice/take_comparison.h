@@ -18,7 +18,10 @@ struct SpeechTrack {
   double frameSeconds = 0.01;
   std::vector<double> hz;       // pitch, 0 where unvoiced
   std::vector<double> levelDb;  // frame level relative to the loudest frame
-  std::vector<float> outline;   // kOutlineSize values per frame, normalised per sound
+  std::vector<float> outline;   // kOutlineSize values per frame, normalised over the speech
+  // The spoken stretch (first and last frame), found from the sound's own
+  // level and voice; -1 when there is no voiced speech.
+  int speechFirst = -1, speechLast = -1;
   int frameCount() const { return int(hz.size()); }
 };
 

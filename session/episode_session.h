@@ -20,6 +20,7 @@
 #include "memos/memo_file.h"
 #include "memos/memo_record.h"
 #include "session/episode_paths.h"
+#include "session/take_list.h"
 
 namespace kivrel {
 
@@ -79,6 +80,7 @@ class EpisodeSession {
   int currentMemo = -1;  // the memo on show, -1 for none
   int lastMemo = -1;     // the memo shown last
   int memoExecutionSize = 0;
+  TakeList takes;  // the shown memo's takes and their scores
 
  private:
   MemoEditor m_editor;

@@ -24,7 +24,9 @@ RecordingPlan PlanRecording(int mode, PlayRange range, int sampleRate, double sp
   plan.mode = (mode == kRepeating || mode == kShadowing) ? PracticeMode(mode) : kOverlapping;
   const long long heard = SlowedLength(range.length, speed);
   plan.seconds = sampleRate > 0 ? int(heard / sampleRate) : 0;
-  plan.recordSeconds = plan.seconds + 1;
+  // The take is the model's length plus one second: a model of 4.75 s
+  // records for 5.75 s, not for its whole seconds plus one.
+  plan.recordSeconds = sampleRate > 0 ? double(heard + sampleRate) / sampleRate : 0.0;
   const int modelMs = RangeDurationMs(heard, sampleRate);
   PlayCursor& c = plan.cursor;
   c.active = true;

@@ -27,8 +27,8 @@ constexpr int kRecordPollMs = 1050;
 
 struct RecordingPlan {
   PracticeMode mode = kOverlapping;
-  int seconds = 0;        // span length / rate, whole seconds
-  int recordSeconds = 0;  // seconds + 1: the take is one second longer than the model
+  int seconds = 0;            // span length / rate, whole seconds
+  double recordSeconds = 0;   // the model as heard plus one second, to the sample
   int waitBeforeMs = 0;   // shadowing: a pause before recording starts at once
   int waitTimerMs = 0;    // repeating: the wait timer's interval (model duration + 300)
   PlayCursor cursor;      // the recording panel's cursor

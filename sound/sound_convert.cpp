@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+
+#include "platform/regular_sound_file.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +74,7 @@ struct SndFile {
 bool SixteenBitCopyWouldHelp(const std::string& path, std::string* description) {
   SF_INFO info{};
   SndFile in;
-  in.file = sf_open(path.c_str(), SFM_READ, &info);
+  in.file = OpenRegularSoundFile(path, &info);
   if (!in.file || info.channels <= 0 || info.samplerate <= 0 || info.frames <= 0) return false;
   // For the log: "FLAC, 24-bit PCM, 2 ch, 48000 Hz".
   if (description)
@@ -98,10 +100,10 @@ ConvertOutcome ConvertTo16BitWav(const std::string& inPath, const std::string& o
   }
   SF_INFO inInfo{};
   SndFile in;
-  in.file = sf_open(inPath.c_str(), SFM_READ, &inInfo);
+  in.file = OpenRegularSoundFile(inPath, &inInfo);
   if (!in.file) {
-    outcome.Fail(inPath, std::string("cannot read it as sound: ") + sf_strerror(nullptr),
-                 std::string("cannot read ") + inPath + " as sound: " + sf_strerror(nullptr));
+    const std::string why = SoundOpenProblem();
+    outcome.Fail(inPath, "cannot read it as sound: " + why, "cannot read " + inPath + " as sound: " + why);
     return outcome;
   }
   if (inInfo.channels <= 0 || inInfo.samplerate <= 0) {

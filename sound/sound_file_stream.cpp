@@ -2,7 +2,10 @@
 
 #include <sndfile.h>
 
+#include "platform/regular_sound_file.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -99,7 +102,7 @@ std::string RecordFilePath(const SoundFileContext& context) {
 MMBoardSoundFile::MMBoardSoundFile(const std::string& path, const SoundFileContext& context)
     : m_context(context), m_system(context.system ? *context.system : DefaultSoundSystem()) {
   SF_INFO info{};
-  m_file = sf_open(path.c_str(), SFM_READ, &info);
+  m_file = OpenRegularSoundFile(path, &info);
   if (!m_file) {
     m_failed = true;
     return;
@@ -240,13 +243,13 @@ bool MMBoardSoundFile::Play() {
   return true;
 }
 
-bool MMBoardSoundFile::Record(int seconds) {
+bool MMBoardSoundFile::Record(double seconds) {
   if (!m_recordMode || m_failed) return false;
   if (m_stream && m_stream->State() != StreamState::kStopped) return false;
   {
     std::lock_guard<std::mutex> hold(m_fileMutex);
     if (!m_file) return false;
-    m_framesToRecord = static_cast<long long>(std::max(seconds, 0)) * m_format.sampleRate;
+    m_framesToRecord = std::llround(std::max(seconds, 0.0) * m_format.sampleRate);
     m_framePosition = 0;
   }
   if (m_framesToRecord == 0) {

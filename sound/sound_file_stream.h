@@ -61,7 +61,8 @@ class MMBoardFile {
   // The pace the next Play() plays at (1.0: as recorded; 0.7: slower, same
   // pitch). Streams that cannot change it play as recorded and say false.
   virtual bool SetPlaySpeed(double speed) { return speed == 1.0; }
-  virtual bool Record(int seconds) = 0;
+  // Records for `seconds` (a fraction counts: the take ends on the frame).
+  virtual bool Record(double seconds) = 0;
   virtual bool Pause() = 0;
   virtual bool Resume() = 0;
   virtual bool Stop() = 0;
@@ -97,7 +98,7 @@ class MMBoardSoundFile : public MMBoardFile {
   void SetWindow(void*) override {}
   bool Play() override;
   bool SetPlaySpeed(double speed) override;
-  bool Record(int seconds) override;
+  bool Record(double seconds) override;
   bool Pause() override;
   bool Resume() override;
   bool Stop() override;

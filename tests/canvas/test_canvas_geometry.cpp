@@ -456,6 +456,28 @@ TEST(Hint, LinesBreakToFitAndAreCentred) {
   EXPECT_EQ(lines[0].y, 2 + (100 - 34) / 2);
 }
 
+// A memo's text always fits: wrapped, and cut with an ellipsis after the last
+// line allowed (6 pixels a character).
+TEST(MemoText, LongTextsAndLineBreaksAreWrappedAndCut) {
+  struct Case {
+    const char* text;
+    int width, lines;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"short", 60, 3, {"short"}},
+      {"one\ntwo\n", 60, 3, {"one", "two"}},
+      {"aaaa bbbb cccc dddd", 30, 2, {"aaaa", "bbbb\u2026"}},
+      {"ファイルを開いてください", 30, 2, {"ファイルを", "開いてく\u2026"}},
+      {"abcdefghij", 30, 1, {"abcd\u2026"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = FitMemoText(c.text, c.width, c.lines, EstimatedTextSize);
+    EXPECT_EQ(lines, c.expected) << c.text;
+    for (const std::string& line : lines) EXPECT_LE(EstimatedTextSize(line).first, c.width) << line;
+  }
+}
+
 TEST(Waveform, FewSamplesPerColumnAreJoinedManyAreStroked) {
   const std::vector<double> ramp = {-100, 0, 100};
   const std::vector<Segment> joined = WaveSegments(ramp.data(), 3, 100, -100, {2, 2, 100, 50}, true);

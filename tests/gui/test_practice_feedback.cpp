@@ -4,6 +4,8 @@
 #include <wx/choice.h>
 #include <wx/stattext.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "analysis/wav_para.h"
@@ -67,7 +69,7 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
 
   // The take records for the slowed stretch and one second more.
   const std::vector<int16_t> taken = Samples16(ReadBytes(dir.File("lesson-" + take)), 44);
-  EXPECT_NEAR(double(taken.size()) / 2 / 44100, int(length / 0.7 / 44100) + 1, 0.1);
+  EXPECT_NEAR(double(taken.size()) / 2 / 44100, length / 0.7 / 44100 + 1, 0.001);
   const PlayImage& image = frame->Sound().Play().LastImage();
   EXPECT_EQ(image.firstPlayedLength, int(std::llround(image.firstLength / 0.7)));
 
@@ -76,6 +78,25 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   EXPECT_GT(r.intonation, 75);
   EXPECT_GT(r.timing, 75);
   EXPECT_NEAR(r.paceRatio, 1 / 0.7, 0.15);
+  // kivrel-cli compare gives the same scores for the same files and stretch.
+  char stretchArgs[96];
+  std::snprintf(stretchArgs, sizeof stretchArgs, " --model-start %.6f --model-end %.6f", first / 44100.0,
+                (first + length) / 44100.0);
+  std::string json;
+  if (std::FILE* pipe = popen((std::string(KIVREL_CLI) + " compare --json '" +
+                               dir.File("lesson.wav") + "' '" + dir.File("lesson-" + take) + "'" + stretchArgs)
+                                  .c_str(),
+                              "r")) {
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) json.append(buffer, n);
+    pclose(pipe);
+  }
+  auto field = [&](const std::string& key) {
+    const size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -1.0 : std::atof(json.c_str() + at + key.size() + 3);
+  };
+  EXPECT_NEAR(field("intonation"), r.intonation, 1e-6) << json;
+  EXPECT_NEAR(field("timing"), r.timing, 1e-6) << json;
   const std::string shown(frame->m_takeScores->GetLabel().utf8_str());
   EXPECT_EQ(shown.rfind("イントネーション ", 0), 0u) << shown;
   bool logged = false, offered = false;

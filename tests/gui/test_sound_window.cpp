@@ -120,17 +120,18 @@ TEST_F(SoundWindow, TakeIsRecordedListedLoadedAndRemoved) {
   EXPECT_TRUE(Logged(name + " selected."));
   EXPECT_TRUE(Logged("[SoundMemo]=" + name + " : [題]として追加します。"));
 
-  // The take beside the sound holds the input in whole frames, for the span's
-  // one whole second plus one.
+  // The take beside the sound holds the input in whole frames, for the span
+  // and one second more.
   const std::string takePath = dir.File("lesson-" + name);
   const std::vector<uint8_t> bytes = ReadBytes(takePath);
-  ASSERT_EQ(bytes.size(), 44u + 2 * 2 * 2 * 44100);
+  const long long span = frame->m_workPara->m_spanLength;
+  ASSERT_EQ(bytes.size(), 44u + 2 * 2 * size_t(span + 44100));
   const std::vector<int16_t> take = Samples16(bytes, 44);
   const long at = FindRun(input, std::vector<int16_t>(take.begin(), take.begin() + 2000));
   ASSERT_GE(at, 0);
   EXPECT_TRUE(std::equal(take.begin(), take.end(), input.begin() + at));
   ASSERT_TRUE(frame->m_wavePara_record->IsLoaded());
-  EXPECT_EQ(frame->m_wavePara_record->m_totalSamples, 2 * 44100);
+  EXPECT_EQ(frame->m_wavePara_record->m_totalSamples, span + 44100);
   EXPECT_EQ(frame->m_rec_canvasPanelUp->m_playLength, frame->m_workPara_record->m_spanLength);
 
   // Choosing it again reloads it; removing it unloads the pair and the file.

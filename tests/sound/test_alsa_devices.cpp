@@ -99,14 +99,14 @@ TEST(AlsaFileDevice, ATakeHoldsTheRecordedInput) {
   EXPECT_FALSE(rig.window.recording);
 
   const std::vector<uint8_t> bytes = ReadBytes(rig.dir.File("lesson-20240303-090507.wav"));
-  ASSERT_EQ(bytes.size(), 44u + 2 * 2 * 2 * 44100);  // 2 s, two channels
+  ASSERT_EQ(bytes.size(), 44u + 2 * 2 * (49152 + 44100));  // the span and 1 s, two channels
   const std::vector<int16_t> take = Samples16(bytes, 44);
   const long at = FindRun(input, std::vector<int16_t>(take.begin(), take.begin() + 2000));
   ASSERT_GE(at, 0);
   EXPECT_EQ(at % 2, 0);  // whole frames: left stays left
   EXPECT_TRUE(std::equal(take.begin(), take.end(), input.begin() + at));
   ASSERT_TRUE(rig.window.TakeWave());
-  EXPECT_EQ(rig.window.TakeWave()->m_totalSamples, 2 * 44100);
+  EXPECT_EQ(rig.window.TakeWave()->m_totalSamples, 49152 + 44100);
   EXPECT_EQ(rig.window.notes.size(), 1u);
 }
 

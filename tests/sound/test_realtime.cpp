@@ -259,9 +259,9 @@ TEST(Paced, RepeatingRecordsAfterTheModelHasEnded) {
   const double saved = SecondsSince(start);
 
   EXPECT_GE(recordingStarted, 1.516);
-  EXPECT_GE(saved - recordingStarted, 1.9) << "a 2 s take was saved after " << saved - recordingStarted << " s";
+  EXPECT_GE(saved - recordingStarted, 2.1) << "a 2.2 s take was saved after " << saved - recordingStarted << " s";
   ASSERT_TRUE(rig.window.TakeWave());
-  EXPECT_EQ(rig.window.TakeWave()->m_totalSamples, 2 * 16000);
+  EXPECT_EQ(rig.window.TakeWave()->m_totalSamples, 19456 + 16000);  // the span and one second
   EXPECT_EQ(rig.window.TakeWave()->m_sampleRate, 16000);
   const std::vector<std::string> log = rig.window.log.Texts();
   ASSERT_FALSE(log.empty());

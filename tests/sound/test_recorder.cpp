@@ -26,9 +26,10 @@ struct RecorderRig {
   std::unique_ptr<Playback> playback;
   std::unique_ptr<Recorder> recorder;
 
-  // A 50,000-sample sound at 44100 Hz: its span (49,152 samples) records for 2 s.
-  RecorderRig() {
-    EXPECT_TRUE(window.sound.Open(dir.File("lesson.wav"), Signature(50000), 44100));
+  // A 50,000-sample sound at 44100 Hz: its span (49,152 samples) records for
+  // 49,152 + 44,100 samples.
+  explicit RecorderRig(int soundSamples = 50000) {
+    EXPECT_TRUE(window.sound.Open(dir.File("lesson.wav"), Signature(soundSamples), 44100));
     window.basePath = dir.File("lesson");
     recordFolder = dir.path();
     SoundFileContext playContext;
@@ -106,15 +107,15 @@ TEST(Recording, ATakeInEachModeIsSavedListedLoadedAndNoted) {
     EXPECT_EQ(take.rate, 44100);
     EXPECT_EQ(take.channels, 2);
     EXPECT_EQ(take.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    ASSERT_EQ(take.samples.size(), 2u * 2 * 44100);  // span 1 s + 1 s, two channels
+    ASSERT_EQ(take.samples.size(), 2u * (49152 + 44100));  // the span + 1 s, two channels
     for (size_t i = 0; i < take.samples.size(); i += 997) ASSERT_EQ(take.samples[i], int16_t(i)) << i;
     // The canonical header the loader reads.
-    EXPECT_EQ(ReadBytes(rig.TakePath()).size(), 44u + 4 * 2 * 44100);
+    EXPECT_EQ(ReadBytes(rig.TakePath()).size(), 44u + 4 * (49152 + 44100));
 
     EXPECT_EQ(rig.window.choice, std::vector<std::string>{kTakeName});
     EXPECT_EQ(rig.window.loadedTakes, std::vector<std::string>{rig.TakePath()});
     ASSERT_TRUE(rig.window.TakeWave());
-    EXPECT_EQ(rig.window.TakeWave()->m_totalSamples, 2 * 44100);
+    EXPECT_EQ(rig.window.TakeWave()->m_totalSamples, 49152 + 44100);
     ASSERT_EQ(rig.window.notes.size(), 1u);
     EXPECT_EQ(rig.window.notes[0].item, std::string("[SoundMemo]=") + kTakeName);
     EXPECT_EQ(rig.window.notes[0].newMemo, mode != 2);
@@ -128,6 +129,26 @@ TEST(Recording, ATakeInEachModeIsSavedListedLoadedAndNoted) {
               (std::vector<std::string>{"start recording.", "recording stoped.", "stream rec timer stoped.",
                                         std::string(kTakeName) + " selected.", note}))
         << mode;
+  }
+}
+
+TEST(Recording, ATakeIsTheModelsLengthPlusOneSecond) {
+  // Models of 2.40, 3.04 and 4.75 s (their spans, whatever the block makes of
+  // them) and a slowed one: the take is never cut to whole seconds.
+  struct Case {
+    int soundSamples;
+    double speed;
+  } cases[] = {{105840, 1.0}, {134064, 1.0}, {209475, 1.0}, {134064, 0.8}};
+  for (const Case& c : cases) {
+    RecorderRig rig(c.soundSamples);
+    rig.window.options.speed = c.speed;
+    rig.recorder->StartRecording();
+    rig.FinishRecording();
+    const long long span = rig.window.sound.work->m_spanLength;
+    const long long heard = SlowedLength(span, c.speed);
+    ASSERT_TRUE(rig.window.TakeWave()) << c.soundSamples;
+    EXPECT_EQ(rig.window.TakeWave()->m_totalSamples, heard + 44100) << c.soundSamples << " at " << c.speed;
+    EXPECT_GT(span, c.soundSamples - 4096) << "the model is most of the sound";
   }
 }
 
@@ -197,7 +218,7 @@ TEST(Recording, AMonoInputDeviceGivesBothChannelsTheSameSamples) {
   rig.recorder->StartRecording();
   rig.FinishRecording();
   const TakeFile take = ReadTake(rig.TakePath());
-  ASSERT_EQ(take.samples.size(), 2u * 2 * 44100);
+  ASSERT_EQ(take.samples.size(), 2u * (49152 + 44100));
   for (size_t i = 0; i < take.samples.size(); i += 2) {
     ASSERT_EQ(take.samples[i], take.samples[i + 1]);
     ASSERT_EQ(take.samples[i], int16_t(i / 2)) << i;

@@ -179,12 +179,12 @@ TEST(LoadTake, FailuresAreLoggedWithTheLoadersLines) {
 }
 
 TEST(RecordingPlan, ASlowedModelMakesTheTakeAndItsWaitsLonger) {
-  // Five seconds at 0.7 last 7.14 s: the take records for 8 s and the cursor
-  // crosses the span in the slowed time.
+  // Five seconds at 0.7 last 7.14 s: the take records for 8.14 s and the
+  // cursor crosses the span in the slowed time.
   const PlayRange fiveSeconds{0, 220500};
   const RecordingPlan overlap = PlanRecording(0, fiveSeconds, 44100, 0.7);
   EXPECT_EQ(overlap.seconds, 7);
-  EXPECT_EQ(overlap.recordSeconds, 8);
+  EXPECT_NEAR(overlap.recordSeconds, 5 / 0.7 + 1, 1e-4);
   EXPECT_EQ(overlap.cursor.remainingMs, 7142);
   EXPECT_EQ(overlap.cursor.step, 220500 / 72);
   const RecordingPlan repeat = PlanRecording(1, fiveSeconds, 44100, 0.5);
