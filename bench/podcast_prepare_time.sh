@@ -5,7 +5,7 @@
 # sentence spoken by espeak-ng, joined with sox, encoded with lame; the cue
 # times are where each sentence was put.
 #
-# usage: bench/podcast_prepare_time.sh BUILD_DIR [MINUTES]
+# usage: [KINDS=vtt|html] bench/podcast_prepare_time.sh BUILD_DIR [MINUTES]
 # Prints one line per transcript kind: wall-clock seconds of
 # `kivrel-cli feed URL --prepare 1`, which runs the same preparation as the
 # podcast window's "練習の準備" button (download, decode, transcript or
@@ -72,11 +72,14 @@ python3 -u "$root/tests/support/loopback_http_server.py" "$web" "$work/port" &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port="$(cat "$work/port")"
-for kind in vtt html; do
+for kind in ${KINDS:-vtt html}; do
   out="$work/out-$kind"
-  start=$(date +%s.%N)
-  "$build/cli/kivrel-cli" feed "http://127.0.0.1:$port/feed-$kind.xml" --prepare 1 --dir "$out" >/dev/null 2>"$work/log-$kind"
-  end=$(date +%s.%N)
+  # Wall clock and the child's CPU time (user + system): the machine may be
+  # busy with other work, which stretches the first but not the second.
+  TIMEFORMAT='%R %U %S'
+  times=$( { time "$build/cli/kivrel-cli" feed "http://127.0.0.1:$port/feed-$kind.xml" --prepare 1 --dir "$out" \
+             >/dev/null 2>"$work/log-$kind"; } 2>&1 )
+  read -r real user sys <<<"$times"
   memos=$(grep -o '^[0-9]* memos ([a-z]*)' "$work/log-$kind" || echo "no memos")
-  printf '%s: %.1f s to %s\n' "$kind" "$(echo "$end - $start" | bc)" "$memos"
+  printf '%s: %.1f s wall clock, %.1f s CPU, to %s\n' "$kind" "$real" "$(echo "$user + $sys" | bc)" "$memos"
 done
