@@ -22,6 +22,8 @@
 
 namespace kivrel {
 
+class AlignDecoder;
+
 struct AlignModel {
   std::string hmmDir;    // acoustic model folder
   std::string dictPath;  // pronouncing dictionary
@@ -83,12 +85,14 @@ class ScriptAligner {
   // When set, one line per decoded window (for kivrel-cli align --verbose).
   std::function<void(const std::string&)> log;
 
- struct Decoder;
-
  private:
+  // How many parts sound of this many kept frames is cut into; makes the
+  // decoders they need.
+  long long PartsFor(long long keptFrames);
+
   AlignModel m_model;
-  std::unique_ptr<Decoder> m_decoder;
-  std::vector<std::unique_ptr<Decoder>> m_helpers;  // one more per part aligned alongside
+  std::unique_ptr<AlignDecoder> m_decoder;
+  std::vector<std::unique_ptr<AlignDecoder>> m_helpers;  // one more per part aligned alongside
   std::string m_error;
 };
 

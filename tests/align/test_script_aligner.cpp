@@ -194,6 +194,47 @@ TEST_F(ScriptAlignerTest, StretchBetweenPlacedLinesHoldsOnlyItsOwnLine) {
   }
 }
 
+// A dialogue read twice, as lessons read theirs, with the script holding it
+// once: every line is placed on the first reading, also when the sound is
+// cut into parts aligned at the same time (a part must not begin in the
+// second reading at the script's middle line).
+TEST_F(ScriptAlignerTest, DialogueReadTwiceIsPlacedOnItsFirstReading) {
+  const std::vector<std::string> script = {
+      "Excuse me, could you tell me the way to the station?\n",
+      "Of course. Go straight ahead and turn left at the bank.\n",
+      "Is it far from here, or can I walk there easily?\n",
+      "It takes about ten minutes on foot, so you can walk.\n",
+      "Thank you very much for your help this morning.\n",
+      "You are welcome, and have a nice trip to the city.\n",
+  };
+  std::vector<int16_t> sound(8000, 0);
+  std::vector<double> onsets;
+  for (int reading = 0; reading < 2; ++reading)
+    for (size_t line = 0; line < script.size(); ++line) {
+      const Clip clip = Speak(script[line], line % 2 ? "en-gb" : "en-us", reading ? 180 : 150);
+      ASSERT_FALSE(clip.samples.empty());
+      if (reading == 0) onsets.push_back(double(sound.size() + clip.onset) / kAlignRate_Hz);
+      sound.insert(sound.end(), clip.samples.begin(), clip.samples.end());
+      sound.insert(sound.end(), size_t(kAlignRate_Hz * (line + 1 == script.size() ? 2.0 : 0.5)), 0);
+    }
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    ScriptAligner aligner(FindAlignModel());
+    ASSERT_TRUE(aligner.Ready()) << aligner.Error();
+    aligner.windowSeconds = 12;
+    aligner.tailSeconds = 3;
+    aligner.threads = threads;
+    aligner.minPartSeconds = 5;
+    const Alignment result = aligner.Align(script, sound);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.lines.size(), script.size());
+    for (const AlignedLine& line : result.lines) {
+      ASSERT_TRUE(line.placed) << "line " << line.line;
+      EXPECT_NEAR(line.start_s, onsets[size_t(line.line)], 0.15) << "line " << line.line;
+    }
+  }
+}
+
 TEST_F(ScriptAlignerTest, CancelStopsBeforeAnyTimeIsGiven) {
   ScriptAligner aligner(FindAlignModel());
   ASSERT_TRUE(aligner.Ready());

@@ -73,7 +73,9 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   const PlayImage& image = frame->Sound().Play().LastImage();
   EXPECT_EQ(image.firstPlayedLength, int(std::llround(image.firstLength / 0.7)));
 
-  const TakeComparison& r = frame->m_takeComparison;
+  // The score comes from its own thread, once.
+  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == take; }, 60));
+  const TakeComparison& r = frame->Takes().ChosenComparison();
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_GT(r.intonation, 75);
   EXPECT_GT(r.timing, 75);
@@ -99,17 +101,18 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   EXPECT_NEAR(field("timing"), r.timing, 1e-6) << json;
   const std::string shown(frame->m_takeScores->GetLabel().utf8_str());
   EXPECT_EQ(shown.rfind("イントネーション ", 0), 0u) << shown;
-  bool logged = false, offered = false;
+  int logged = 0;
+  bool offered = false;
   for (const std::string& line : Log()) {
-    logged |= line.find(": イントネーション ") != std::string::npos;
+    logged += line.rfind(take + ": イントネーション ", 0) == 0;
     offered |= line.find("「&合格」") != std::string::npos;
   }
-  EXPECT_TRUE(logged);
+  EXPECT_EQ(logged, 1);  // one score for one take
   EXPECT_TRUE(offered);
   // The memo's progress plot holds this take, chosen.
-  ASSERT_EQ(frame->m_memoScores.size(), size_t(frame->m_recordedChoice->GetCount()));
-  EXPECT_TRUE(frame->m_memoScores.back().chosen);
-  EXPECT_DOUBLE_EQ(frame->m_memoScores.back().intonation, r.intonation);
+  ASSERT_EQ(frame->Takes().MemoScores().size(), size_t(frame->m_recordedChoice->GetCount()));
+  EXPECT_TRUE(frame->Takes().MemoScores().back().chosen);
+  EXPECT_DOUBLE_EQ(frame->Takes().MemoScores().back().intonation, r.intonation);
   // Both melodies lie over the model's picture, across the span.
   const myCanvasPanel::MelodyOverlay& melody = frame->m_canvasPanel->Melody();
   ASSERT_EQ(melody.position.size(), r.aligned.size());
@@ -137,8 +140,10 @@ TEST_F(PracticeFeedback, SilentTakeIsNotScored) {
   Open(dir.File("lesson.trn"));
   frame->ShowMemo(0);
   Pump();
-  ASSERT_FALSE(RecordTakeWithButton().empty());
-  EXPECT_FALSE(frame->m_takeComparison.ok);
+  const std::string take = RecordTakeWithButton();
+  ASSERT_FALSE(take.empty());
+  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == take; }, 60));
+  EXPECT_FALSE(frame->Takes().ChosenComparison().ok);
   bool said = false;
   for (const std::string& line : Log()) said |= line.find("を採点できません") != std::string::npos;
   EXPECT_TRUE(said);

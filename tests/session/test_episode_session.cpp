@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "memos/memo_messages.h"
+#include "memos/open_kind.h"
 #include "session/command_guard.h"
 #include "session/episode_session.h"
 #include "session/take_list.h"
