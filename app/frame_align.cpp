@@ -13,6 +13,7 @@
 #include "align/script_aligner.h"
 #include "align/script_words.h"
 #include "align/sound_input.h"
+#include "align/word_alignment.h"
 #include "analysis/wav_para.h"
 #include "app/my_frame.h"
 #include "app/ui_text.h"
@@ -111,6 +112,8 @@ void MyFrame::MemosFromScript() {
               TrimmedLine(lines[size_t(line.line)]));
     }
   }
+  // Kept whatever the learner chooses below: the script panel follows them.
+  KeepWordTimes(m_basePath, alignment, lines, job.sound.samples, MemoLog());
   LogLine(std::to_string(alignment.lines.size()) + " 行中 " + std::to_string(placed) + " 行を音声に合わせました。");
   if (placed == 0) return;
 

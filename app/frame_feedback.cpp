@@ -93,9 +93,11 @@ void MyFrame::SetPlaySpeed(double speed) {
 // every take of the memo with it, on a thread of its own: the window stays
 // responsive, and a result that arrives after the learner moved on is dropped.
 void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
-  ShowTakeScores();  // nothing of an earlier take stays on show
-  if (m_canvasPanel) m_canvasPanel->SetMelodyOverlay({});
-  if (!m_wavePara || !m_wavePara->IsLoaded() || !m_workPara || !m_workPara->HasArrays()) return;
+  if (!m_wavePara || !m_wavePara->IsLoaded() || !m_workPara || !m_workPara->HasArrays()) {
+    m_session.takes.ForgetScores();
+    ShowTakeScores();
+    return;
+  }
 
   // The model is the stretch the take was recorded against: the selected
   // range of the sound's panel, or its whole span.
@@ -110,7 +112,10 @@ void MyFrame::ScoreTake(const std::string& name, const std::string& takePath) {
   const int position = m_currentMemo >= 0 ? m_memos.FindItemList(m_currentMemo) : -1;
   if (position >= 0)
     for (const std::string& take : TakesOfMemo(m_memos.At(size_t(position)))) paths.push_back(TakePath(m_basePath, take));
+  // A take just recorded is scored before it is noted in its memo: it is the newest.
+  if (std::find(paths.begin(), paths.end(), takePath) == paths.end()) paths.push_back(takePath);
   ScoringJob job = m_session.takes.StartScoring(m_filePath, model, name, takePath, std::move(paths));
+  ShowTakeScores();  // nothing of an earlier take stays on show meanwhile
   WaitForScoring();
   m_scoring = std::thread([this, job = std::move(job)] {
     ScoringResult result = ScoreTakes(job);

@@ -320,8 +320,11 @@ void MyFrame::BuildMenuBar() {
   memoMenu->Append(kIdHideScript, U("スクリプトを一時的に非表示(&H)\tF7"), U("メモのスクリプトを一時的に隠します"));
   memoMenu->Append(kIdPlay, U("再生(&P)\tF8"), U("選んだ範囲を再生します (Space でも再生・停止)"));
   memoMenu->Append(kIdStop, U("停止(&T)\tF9"), U("再生を止めます"));
-  memoMenu->Append(kIdPrevMemo, U("前のメモへ(&V)\tF10"), U("前のメモを表示します"));
-  memoMenu->Append(kIdNextMemo, U("次のメモへ(&N)\tF11"), U("次のメモを表示します"));
+  wxMenuItem* previous = memoMenu->Append(kIdPrevMemo, U("前のメモへ(&V)\tF10"), U("前のメモを表示します"));
+  wxMenuItem* next = memoMenu->Append(kIdNextMemo, U("次のメモへ(&N)\tF11"), U("次のメモを表示します"));
+  // For desktops whose window manager keeps F11 (full screen) to itself.
+  previous->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, WXK_PAGEUP, kIdPrevMemo));
+  next->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, WXK_PAGEDOWN, kIdNextMemo));
   memoMenu->Append(kIdCheckOkMenu, U("合格(&O)\tF12"), U("表示中のメモを合格にします"));
   memoMenu->AppendSeparator();
   memoMenu->Append(kIdMemosFromScript, U("スクリプトからメモを作成(&A)..."),

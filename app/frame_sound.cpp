@@ -137,10 +137,13 @@ void FrameSound::SetBusy(bool busy) {
   }
 }
 
-void FrameSound::ShowDeviceError(const std::string& caption, const std::string& message) {
-  // The message says the program exits; it stays open all the same, so that
-  // memos and takes are not lost over a missing sound card.
-  m_frame.Prompt().ShowMessage(caption, message);
+void FrameSound::ShowDeviceError(const std::string&, const std::string&) {
+  // Every calculation ends with a play: without a device that would be a box
+  // each time. Said once in the log, and kept in the status bar.
+  if (m_frame.GetStatusBar()) m_frame.SetStatusText(U(sound_messages::kNoDeviceNotice), 0);
+  if (m_deviceMissingSaid) return;
+  m_deviceMissingSaid = true;
+  wxLogMessage("%s", U(sound_messages::kNoDeviceNotice));
 }
 
 void FrameSound::PrepareBlockMove() {

@@ -76,6 +76,7 @@ class FrameSound : public PlaybackHost, public RecordingHost, public TimerPort {
 
   MyFrame& m_frame;
   int m_busyDepth = 0;
+  bool m_deviceMissingSaid = false;
   // Declared last: they call back into the members above while they go.
   Playback m_playback;
   Recorder m_recorder;

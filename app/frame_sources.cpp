@@ -47,14 +47,16 @@ FrameSources::FrameSources(MyFrame& frame, ProgramSearch programs)
   m_frame.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnMp3DownloadTimer(); }, kIdMp3DownloadTimer);
   m_frame.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnMp3DecodeTimer(); }, kIdMp3DecodeTimer);
   m_scriptLoader.SetFetcher(
-      [this](const std::string& url, const std::string& path) { return FetchScriptPage(url, path); });
+      [this](const std::string& url, const std::string& path, FetchFailure* failure) {
+        return FetchScriptPage(url, path, failure);
+      });
 }
 
 // The page comes on a worker thread; the window's thread keeps the progress
 // dialog going, so that a slow server holds neither the window nor the
 // learner, who may cancel. The transfer ends within a second of Cancel and
 // by itself at the time limit.
-bool FrameSources::FetchScriptPage(const std::string& url, const std::string& path) {
+bool FrameSources::FetchScriptPage(const std::string& url, const std::string& path, FetchFailure* failure) {
   std::atomic<bool> cancel{false};
   std::atomic<bool> done{false};
   PageFetch page;
@@ -74,15 +76,16 @@ bool FrameSources::FetchScriptPage(const std::string& url, const std::string& pa
   }
   worker.join();
   m_fetchingScript = false;
-  if (page.cancelled) {
-    LogLine("スクリプトのダウンロードを中止しました");
-    return false;
-  }
+  if (page.cancelled) LogLine("スクリプトのダウンロードを中止しました");
   if (!page.ok) {
-    LogLine("script page: " + page.error);
+    failure->what = url;
+    failure->reason = page.error;
+    failure->networkFault = page.networkFault;
     return false;
   }
-  return WriteThroughTemporary(path, page.body);
+  if (WriteFileAtomically(path, page.body, Placement::kReplace, &failure->reason)) return true;
+  failure->what = path;
+  return false;
 }
 
 FrameSources::~FrameSources() { ShutDown(); }

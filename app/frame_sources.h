@@ -66,7 +66,7 @@ class FrameSources : public Mp3ChainView {
   };
 
   wxProgressDialog*& DialogOf(Mp3Stage stage);
-  bool FetchScriptPage(const std::string& url, const std::string& path);
+  bool FetchScriptPage(const std::string& url, const std::string& path, FetchFailure* failure);
   bool m_fetchingScript = false;
 
   MyFrame& m_frame;

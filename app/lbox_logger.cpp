@@ -3,7 +3,9 @@
 #include <wx/listbox.h>
 #include <wx/thread.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -20,15 +22,12 @@ LboxLogger::LboxLogger(wxListBox* listBox, wxLog* previousTarget)
     path = chosen;
   else if (std::optional<std::string> folder = KivrelFolder(XdgKind::kState))
     path = *folder + "/kivrel.log";
-  if (!path.empty()) {
-    m_mirror = std::fopen(path.c_str(), "a");
-    if (!m_mirror) std::fprintf(stderr, "kivrel: cannot write the log file %s\n", path.c_str());
-  }
+  if (!path.empty() && !m_mirror.Open(path))
+    std::fprintf(stderr, "kivrel: %s: cannot write the log file: %s\n", path.c_str(), std::strerror(errno));
 }
 
 LboxLogger::~LboxLogger() {
   if (wxLog::GetActiveTarget() == this) wxLog::SetActiveTarget(m_previousTarget);
-  if (m_mirror) std::fclose(m_mirror);
 }
 
 wxString LboxLogger::FormatLine(std::time_t when, const wxString& message) {
@@ -71,7 +70,7 @@ void LboxLogger::Emit(std::time_t when, const wxString& message) {
   // they get here; a list box must never be touched from anywhere else.
   wxASSERT(wxThread::IsMain());
   const wxString line = FormatLine(when, message);
-  Mirror(line);
+  Mirror(when, message);
   if (!m_listBox) return;
   if (m_listBox->GetCount() >= kLinesShown + kLinesDropped) {
     m_listBox->Freeze();
@@ -82,16 +81,9 @@ void LboxLogger::Emit(std::time_t when, const wxString& message) {
   m_listBox->SetFirstItem(index);
 }
 
-void LboxLogger::Mirror(const wxString& line) {
-  if (!m_mirror) return;
-  wxString flat = line;
-  while (!flat.empty() && (flat.Last() == '\n' || flat.Last() == '\r')) flat.RemoveLast();
-  flat.Replace("\r", "");
-  flat.Replace("\n", " ");
-  const wxScopedCharBuffer utf8 = flat.utf8_str();
-  std::fwrite(utf8.data(), 1, utf8.length(), m_mirror);
-  std::fputc('\n', m_mirror);
-  std::fflush(m_mirror);
+void LboxLogger::Mirror(std::time_t when, const wxString& message) {
+  // The file carries the whole date: it outlives the day the list shows.
+  m_mirror.Write(when, message.utf8_string());
 }
 
 }  // namespace kivrel

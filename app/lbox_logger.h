@@ -1,16 +1,19 @@
 // The log target of the window: every message the program logs becomes one
 // time-stamped line at the end of the log list box, scrolled into view. When
-// the environment variable KIVREL_LOG_FILE names a file, every line also goes
-// there (UTF-8, one line each), so that a learner can send it with a question.
+// the environment variable KIVREL_LOG_FILE names a file (else kivrel.log in
+// the learner's state folder), every line also goes there (UTF-8, one line
+// each, with its date), so that a learner can send it with a question.
 // The list box shows the latest lines only (a day of practice logs tens of
 // thousands, a few hundred bytes of the toolkit's memory each); the file keeps
-// them all.
+// the latest megabyte or two (platform/log_file.h).
 #pragma once
 
 #include <wx/log.h>
 
 #include <cstdio>
 #include <ctime>
+
+#include "platform/log_file.h"
 
 class wxListBox;
 
@@ -39,11 +42,11 @@ class LboxLogger : public wxLog {
 
  private:
   void Emit(std::time_t when, const wxString& message);
-  void Mirror(const wxString& line);
+  void Mirror(std::time_t when, const wxString& message);
 
   wxListBox* m_listBox;
   wxLog* m_previousTarget;
-  std::FILE* m_mirror = nullptr;
+  LogFile m_mirror;
 };
 
 }  // namespace kivrel

@@ -1,5 +1,7 @@
 #include "app/my_app.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/image.h>
 #include <wx/translation.h>
 #include <wx/uilocale.h>
@@ -44,6 +46,12 @@ void MyApp::PrepareToolkit() {
   }
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   wxSetAssertHandler(PrintAssert);
+  // F10 and F11 are the memo menu's previous and next memo. GTK opens the
+  // menu bar with F10 unless told otherwise (the menus keep their Alt
+  // letters). Window managers that take F11 for full screen leave the
+  // alternates Ctrl+PgUp / Ctrl+PgDn (frame_layout.cpp).
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_set(settings, "gtk-menu-bar-accel", "", nullptr);
 }
 
 MyApp* MyApp::Get() { return dynamic_cast<MyApp*>(wxTheApp); }

@@ -20,6 +20,7 @@
 #include "app/window_prompter.h"
 #include "canvas/my_canvas_panel.h"
 #include "memos/open_kind.h"
+#include "platform/temp_file.h"
 #include "sound/sound_convert.h"
 
 namespace kivrel {
@@ -82,6 +83,9 @@ void MyFrame::OpenCurrentFile() {
 
   std::string problem;
   if (!m_session.Ask(m_filePath, &problem)) LogLine(problem);
+  // What a killed run of ours left beside the episode (a download's part, a
+  // decode, a save's temporary) goes before anything new is written there.
+  RemoveStaleTemporariesBeside(m_filePath);
 
   if (!PrepareMp3Source()) {
     // Another episode was asked for: the previous one's memos must not stay

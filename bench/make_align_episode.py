@@ -4,11 +4,16 @@
 Sentences are taken from a text Debian ships (a licence text by default),
 spoken by several espeak-ng voices at varied speeds, joined with pauses of
 varied length and written as EPISODE.wav (22050 Hz, 16-bit) with the script
-EPISODE-EditedScript.txt and the true line times EPISODE-truth.json.
+EPISODE-EditedScript.txt and the true line times EPISODE-truth.json, with
+the true start of each word where espeak-ng's library is there to say (the
+library speaks exactly the samples the command writes, and reports where
+each word begins).
 
 Options make the episode harder the way real ones are: a music bed or noise
 under the speech at a given SNR, one script sentence left out of the sound
-(--omit) and one spoken sentence missing from the script (--extra).
+(--omit) and one spoken sentence missing from the script (--extra); or
+two speakers taking turns, one reading slowly and one fast (--turns), as in
+an ESL episode's dialogue.
 """
 import argparse
 import json
@@ -20,6 +25,7 @@ import sys
 import tempfile
 import wave
 import array
+import ctypes
 
 VOICES = ["en-us", "en-gb", "en-us+f3", "en-gb-x-rp", "en-us+m3", "en-gb-scotland+f2", "en-029"]
 RATE = 22050
@@ -36,6 +42,61 @@ def sentences(paths, limit):
             out.append(s)
         if len(out) >= limit:
             break
+    return out
+
+
+# Turns: a slow reader and a fast talker, each keeping a voice.
+SLOW = ("en-us", (105, 125))
+FAST = ("en-gb+f3", (215, 240))
+
+
+class _Event(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("unique_identifier", ctypes.c_uint), ("text_position", ctypes.c_int),
+                ("length", ctypes.c_int), ("audio_position", ctypes.c_int), ("sample", ctypes.c_int),
+                ("user_data", ctypes.c_void_p), ("id", ctypes.c_char * 8)]
+
+
+_Callback = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(ctypes.c_short), ctypes.c_int, ctypes.POINTER(_Event))
+_espeak = None
+
+
+def word_starts(text, voice, speed):
+    """[(word as written, first sample)] from libespeak-ng's word events, or None without the library."""
+    global _espeak
+    if _espeak is None:
+        try:
+            lib = ctypes.CDLL("libespeak-ng.so.1")
+        except OSError:
+            _espeak = False
+            return None
+        if lib.espeak_Initialize(2, 0, None, 0) <= 0:  # synchronous, no device
+            _espeak = False
+            return None
+        _espeak = [lib, None, []]
+        def on_synth(wav, n, events):
+            i = 0
+            while events[i].type != 0:
+                if events[i].type == 1:  # a word
+                    _espeak[2].append((events[i].text_position, events[i].length, events[i].sample))
+                i += 1
+            return 0
+        _espeak[1] = _Callback(on_synth)
+        lib.espeak_SetSynthCallback(_espeak[1])
+    if not _espeak:
+        return None
+    lib, _, events = _espeak
+    events.clear()
+    lib.espeak_SetVoiceByName(voice.encode())
+    lib.espeak_SetParameter(1, speed, 0)  # words a minute
+    data = text.encode("utf-8")
+    lib.espeak_Synth(data, len(data) + 1, 0, 1, 0, 0, None, None)
+    lib.espeak_Synchronize()
+    out, seen = [], set()
+    for position, length, sample in events:
+        if position in seen or length <= 0:
+            continue  # a number read as several words: only its first is known by its text
+        seen.add(position)
+        out.append((data[position - 1:position - 1 + length].decode("utf-8", "replace"), sample))
     return out
 
 
@@ -69,6 +130,7 @@ def main():
     ap.add_argument("--snr", type=float, default=10)
     ap.add_argument("--omit", action="store_true", help="leave one script sentence out of the sound")
     ap.add_argument("--extra", action="store_true", help="speak one sentence the script lacks")
+    ap.add_argument("--turns", action="store_true", help="two speakers taking turns, one slow and one fast")
     ap.add_argument("--seed", type=int, default=1)
     a = ap.parse_args()
     rnd = random.Random(a.seed)
@@ -103,11 +165,19 @@ def main():
         script.append(text)
         if spoken:
             path = os.path.join(tmp, "s%04d.wav" % i)
-            n, first, last = speak(text, rnd.choice(VOICES), rnd.randint(140, 190), path)
+            if a.turns:
+                voice, speeds = SLOW if i % 2 == 0 else FAST
+                speed = rnd.randint(*speeds)
+            else:
+                voice, speed = rnd.choice(VOICES), rnd.randint(140, 190)
+            n, first, last = speak(text, voice, speed, path)
             truth.append({"line": len(script), "start": (t + first) / RATE, "end": (t + last) / RATE})
+            words = word_starts(text, voice, speed)
+            if words is not None:
+                truth[-1]["words"] = [{"word": w, "start": (t + max(sample, first)) / RATE} for w, sample in words]
             pieces.append(path)
             t += n
-            pause = rnd.choice([0.15, 0.3, 0.5, 0.8, 1.2, 2.0])
+            pause = rnd.choice([0.15, 0.3, 0.5] if a.turns else [0.15, 0.3, 0.5, 0.8, 1.2, 2.0])
             pad = os.path.join(tmp, "p%04d.wav" % i)
             subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "1", "-b", "16", pad, "trim", "0", str(pause)],
                            check=True)

@@ -13,6 +13,7 @@
 #include "align/script_words.h"
 #include "align/script_aligner.h"
 #include "align/sound_input.h"
+#include "align/word_alignment.h"
 #include "cli_options.h"
 #include "commands.h"
 #include "platform/interrupt.h"
@@ -35,7 +36,8 @@ const char kUsage[] =
     "import-trn' and the window turn into memos. With --json the lines and word times go to\n"
     "stdout instead (and a transcript only when --trn is given). Lines that could not be placed\n"
     "and words missing from the pronouncing dictionary are listed on stderr; --verbose adds a\n"
-    "line there for every stretch of sound decoded.\n";
+    "line there for every stretch of sound decoded. The word times are kept beside the sound\n"
+    "in SOUND.words.json either way ('kivrel-cli words' shows them).\n";
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "kivrel-cli align: %s\n%s", why.c_str(), kUsage);
@@ -147,6 +149,8 @@ int RunAlignCommand(int argc, char** argv) {
     FileError(trn, PathExists(trn) ? "no line placed; left as it was" : "no line placed; not written");
     return 1;
   }
+  // Nor do word times without a placed line: the ones kept (perhaps mended) stay.
+  if (placed > 0 && !KeepWordTimes(base, alignment, lines, input.samples, StderrLog(WordTimesPath(base)))) return 1;
   if (!trn.empty()) {
     if (!WriteTranscriptFile(trn, alignment, lines, input.seconds, StderrLog(trn))) return 1;
     if (verbose) std::fprintf(stderr, "%s written\n", trn.c_str());

@@ -29,4 +29,5 @@ int RunConvertCommand(int argc, char** argv);
 int RunSlowCommand(int argc, char** argv);
 int RunCompareCommand(int argc, char** argv);
 int RunAlignCommand(int argc, char** argv);
+int RunWordsCommand(int argc, char** argv);
 int RunFeedCommand(int argc, char** argv);

@@ -45,14 +45,10 @@ int RunConvertCommand(int argc, char** argv) {
     } else if (out.empty()) {
       out = a.value;
     } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return kivrel::ReportUsageError("kivrel-cli convert", "more than two files given", kUsage);
     }
   }
-  if (in.empty() || out.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (in.empty() || out.empty()) return kivrel::ReportUsageError("kivrel-cli convert", "IN and OUT are needed", kUsage);
   const InputPath input(in, "");
   if (input.Path().empty()) {
     FileError(in, "cannot read the sound", input.Error());

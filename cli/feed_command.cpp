@@ -12,6 +12,7 @@
 
 #include "cli_options.h"
 #include "commands.h"
+#include "platform/json_text.h"
 #include "feeds/episode_prepare.h"
 #include "feeds/feed_source.h"
 #include "feeds/show_library.h"
@@ -28,7 +29,7 @@ const char kUsage[] =
     "Reads a podcast feed (RSS or Atom, from an http(s) address or a file) and lists its\n"
     "episodes in the feed's order, newest first as feeds list them: number, date, length,\n"
     "title, and the transcripts the feed offers. With --json the listing is JSON:\n"
-    "{\"title\", \"link\", \"episodes\": [{\"title\", \"published\" (Unix seconds, 0 when unknown),\n"
+    "{\"format_version\", \"title\", \"link\", \"episodes\": [{\"title\", \"published\" (Unix seconds, 0 when unknown),\n"
     "\"duration\" (seconds, 0 when unknown), \"audio\": {\"url\", \"type\", \"bytes\"} or null,\n"
     "\"transcripts\": [{\"url\", \"type\", \"language\", \"rel\"}], \"link\", \"guid\"}]}.\n"
     "\n"
@@ -48,18 +49,18 @@ int UsageError(const std::string& why) {
   return 2;
 }
 
-nlohmann::ordered_json FeedJson(const Feed& feed) {
-  nlohmann::ordered_json episodes = nlohmann::ordered_json::array();
+Json FeedJson(const Feed& feed) {
+  Json episodes = Json::array();
   for (const FeedEpisode& e : feed.episodes) {
-    nlohmann::ordered_json transcripts = nlohmann::ordered_json::array();
+    Json transcripts = Json::array();
     for (const FeedTranscript& t : e.transcripts)
       transcripts.push_back({{"url", t.url}, {"type", t.type}, {"language", t.language}, {"rel", t.rel}});
-    nlohmann::ordered_json audio = nullptr;
+    Json audio = nullptr;
     if (e.audio) audio = {{"url", e.audio->url}, {"type", e.audio->type}, {"bytes", e.audio->bytes}};
     episodes.push_back({{"title", e.title}, {"published", e.published}, {"duration", e.duration_s},
                         {"audio", audio}, {"transcripts", transcripts}, {"link", e.link}, {"guid", e.guid}});
   }
-  return {{"title", feed.title}, {"link", feed.link}, {"episodes", episodes}};
+  return {{"format_version", kJsonFormatVersion}, {"title", feed.title}, {"link", feed.link}, {"episodes", episodes}};
 }
 
 std::string DateText(std::int64_t t) {
@@ -192,7 +193,7 @@ int RunFeedCommand(int argc, char** argv) {
   }
   if (number > 0) return Prepare(load.feed, number, folder);
   if (json) {
-    std::printf("%s\n", FeedJson(load.feed).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    std::printf("%s\n", JsonText(FeedJson(load.feed)).c_str());
   } else {
     PrintListing(load.feed);
   }

@@ -38,13 +38,15 @@ inline bool CliBasePath(const std::string& soundPath, std::string* basePath) {
   return false;
 }
 
-// The options both commands take: one SOUND.wav and --yes. Returns -1 when
-// parsed (sound, base path and yes set), else the exit code (usage: 2).
+// The options both commands take: one SOUND.wav, --yes and --verbose.
+// Returns -1 when parsed (sound, base path and flags set), else the exit code
+// (usage: 2).
 inline int ParseSoundAndYes(int argc, char** argv, const char* usage, int (*usageError)(const std::string&),
-                            std::string* sound, std::string* basePath, bool* yes) {
+                            std::string* sound, std::string* basePath, bool* yes, bool* verbose) {
   std::vector<kivrel_cli::Argument> args;
   std::string error;
-  if (!kivrel_cli::SplitArguments(argc, argv, {{"--yes", false}}, &args, &error)) return usageError(error);
+  if (!kivrel_cli::SplitArguments(argc, argv, {{"--yes", false}, {"--verbose", false}}, &args, &error))
+    return usageError(error);
   for (const kivrel_cli::Argument& a : args) {
     if (a.name == "--help") {
       std::fputs(usage, stdout);
@@ -52,6 +54,8 @@ inline int ParseSoundAndYes(int argc, char** argv, const char* usage, int (*usag
     }
     if (a.name == "--yes") {
       *yes = true;
+    } else if (a.name == "--verbose") {
+      *verbose = true;
     } else if (!sound->empty()) {
       return usageError("more than one sound given");
     } else {
@@ -63,19 +67,24 @@ inline int ParseSoundAndYes(int argc, char** argv, const char* usage, int (*usag
   return -1;
 }
 
-// Log lines as the log panel shows them, one per line, at once: the child
-// programs write to the same terminal. Errors go to standard error and name
-// the program and the sound.
-inline kivrel::LogSink PrintingLogSink(const std::string& sound) {
-  return [sound](kivrel::LogLevel level, const std::string& text) {
+// With --verbose, the log lines as the log panel shows them, on standard
+// error, one per line, at once (the child programs write to the same
+// terminal); without it nothing: a command that worked says nothing, and one
+// that failed says why once, through FailureError.
+inline kivrel::LogSink PrintingLogSink(bool verbose) {
+  if (!verbose) return kivrel::LogSink();
+  return [](kivrel::LogLevel, const std::string& text) {
     std::string line = text;
     if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (level == kivrel::LogLevel::kError) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "kivrel-cli: %s: %s\n", sound.c_str(), line.c_str());
-      return;
-    }
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
   };
+}
+
+// "kivrel-cli COMMAND: FILE: reason" for what failed, else about `fallback`.
+inline void FailureError(const char* command, const kivrel::StepFailure& failure, const std::string& fallback,
+                         const std::string& fallbackReason) {
+  std::fflush(stdout);
+  const std::string& what = failure.what.empty() ? fallback : failure.what;
+  const std::string& reason = failure.Failed() ? failure.reason : fallbackReason;
+  std::fprintf(stderr, "kivrel-cli %s: %s: %s\n", command, what.c_str(), reason.c_str());
 }

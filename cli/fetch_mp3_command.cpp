@@ -19,14 +19,16 @@ using namespace kivrel_cli;
 namespace {
 
 const char kUsage[] =
-    "usage: kivrel-cli fetch-mp3 SOUND.wav [--yes]\n"
+    "usage: kivrel-cli fetch-mp3 SOUND.wav [--yes] [--verbose]\n"
     "\n"
     "When SOUND.wav is missing, decodes SOUND.mp3 with lame, or first downloads it\n"
     "with clipfetch from the [Mp3]= address in \"SOUND-Mp3Url.txt\", as the window\n"
     "does when the sound is opened. Both questions are answered Yes with --yes, No\n"
     "without it. clipfetch and lame are looked for beside kivrel-cli, then on PATH.\n"
-    "Prints the log lines. Exit status 0 when SOUND.wav exists afterwards, 1 when\n"
-    "not, 2 for a usage error.\n";
+    "Quiet when it works; --verbose prints the log lines on stderr. The programs'\n"
+    "progress shows only on a terminal. Exit status 0 when SOUND.wav exists\n"
+    "afterwards, 1 (with the file and the reason on stderr) when not, 2 for a usage\n"
+    "error.\n";
 
 std::atomic<bool> g_cancel{false};
 
@@ -48,8 +50,8 @@ class HeadlessView : public Mp3ChainView {
 
 int RunFetchMp3Command(int argc, char** argv) {
   std::string sound, basePath;
-  bool yes = false;
-  const int parsed = ParseSoundAndYes(argc, argv, kUsage, UsageError, &sound, &basePath, &yes);
+  bool yes = false, verbose = false;
+  const int parsed = ParseSoundAndYes(argc, argv, kUsage, UsageError, &sound, &basePath, &yes, &verbose);
   if (parsed >= 0) return parsed;
 
   // Ctrl-C cancels like the progress dialog's button; once the chain has
@@ -58,11 +60,11 @@ int RunFetchMp3Command(int argc, char** argv) {
 
   FixedAnswerPrompter prompter(yes ? PromptAnswer::kYes : PromptAnswer::kNo);
   HeadlessView view;
-  Mp3Chain chain(view, prompter, PrintingLogSink(sound));
+  Mp3Chain chain(view, prompter, PrintingLogSink(verbose));
   if (chain.PrepareMp3Source(basePath)) return 0;
   RunMp3ChainHeadless(chain, &g_cancel);
   DieIfInterrupted();
   if (view.reopened && CanOpenForReading(basePath + ".wav")) return 0;
-  FileError(basePath + ".wav", "still missing");
+  FailureError("fetch-mp3", chain.LastFailure(), sound, "still missing");
   return 1;
 }

@@ -32,6 +32,7 @@ const Command kCommands[] = {
     {"script", RunScriptCommand, "load or download the script of a sound"},
     {"fetch-mp3", RunFetchMp3Command, "download and decode the missing WAV of a sound"},
     {"align", RunAlignCommand, "align the script to the sound: a transcript with a label per line"},
+    {"words", RunWordsCommand, "show the word times kept beside a sound"},
     {"feed", RunFeedCommand, "list a podcast feed, or make one of its episodes ready to practise"},
 };
 

@@ -149,6 +149,7 @@ int RunMemosCommand(int argc, char** argv) {
     }
   }
   if (file.empty()) return UsageError("no memo file given");
+  if (force && rewrite.empty()) return UsageError("--force goes with --rewrite");
   // By the file's own suffix: a folder named like a memo file does not count here.
   int kind;
   if (EndsWith(file, ".wmo"))

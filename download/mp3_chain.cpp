@@ -45,6 +45,7 @@ bool Mp3Chain::PrepareMp3Source(const std::string& basePath, const std::string& 
   if (basePath.empty()) return true;
   if (Busy()) return false;  // one chain at a time; its dialog keeps the window waiting
   m_basePath = basePath;
+  m_failure = StepFailure();
   const std::string wavPath = soundPath.empty() ? basePath + ".wav" : soundPath;
   if (CanOpenForReading(wavPath)) {
     LogLine(m_log, "wav file, exist");
@@ -67,36 +68,43 @@ bool Mp3Chain::PrepareMp3Source(const std::string& basePath, const std::string& 
     if (m_prompter.AskYesNo("mp3音源のデコード", "mp3音源をデコードしますか？", true) == PromptAnswer::kYes)
       StartMp3Decode();
     else
-      LogLine(m_log, "mp3音源をデコードしません");
+      Fail(basePath + ".mp3", "not decoded (not asked to)", "mp3音源をデコードしません");
     return false;
   }
   LogLine(m_log, "mp3 file, not exist");
 
-  const FirstLine line = ReadFirstLine(basePath + kMp3UrlSuffix);
+  const std::string urlFile = basePath + kMp3UrlSuffix;
+  const FirstLine line = ReadFirstLine(urlFile);
   if (line.status == FirstLineStatus::kMissing) {
-    LogLine(m_log, "not exist, url file for script");
+    // The window's log has always said it so.
+    Fail(urlFile, "no such file: nothing to download " + basePath + ".mp3 from", "not exist, url file for script");
     return false;
   }
   if (line.status == FirstLineStatus::kUnreadable) {
-    LogLine(m_log, "internal error");
+    Fail(urlFile, "cannot read it", "internal error");
     return false;
   }
   std::string address;
   if (!AddressAfterTag(line.text, kMp3Tag, &address)) {
-    LogLine(m_log, "Mp3音源以外のダウンロードには対応していません");
+    Fail(urlFile, "holds no [Mp3]= address", "Mp3音源以外のダウンロードには対応していません");
     return false;
   }
   if (m_prompter.AskYesNo("mp3音源のダウンロード", "mp3音源をダウンロードしますか？", true) == PromptAnswer::kYes)
     StartMp3Download(address, basePath + ".mp3");
   else
-    LogLine(m_log, "mp3音源をダウンロードしません");
+    Fail(basePath + ".mp3", "not downloaded (not asked to)", "mp3音源をダウンロードしません");
   return false;
 }
 
 bool Mp3Chain::HasProgram(const char* name) {
   if (!m_programs.Find(name).empty()) return true;
-  LogLine(m_log, m_programs.ExpectedPath(name) + ", not exist");
+  Fail(name, "no such program beside this one or on PATH", m_programs.ExpectedPath(name) + ", not exist");
   return false;
+}
+
+void Mp3Chain::Fail(const std::string& what, const std::string& reason, const std::string& logLine) {
+  LogLine(m_log, logLine);
+  m_failure = {what, reason};
 }
 
 bool Mp3Chain::HasDownloaderProgram() { return HasProgram(kDownloaderName); }
@@ -109,7 +117,7 @@ bool Mp3Chain::Launch(ChildProcess& child, pid_t& pid, const std::vector<std::st
     LogLine(m_log, "Process launched.\n");
     return true;
   }
-  LogLine(m_log, "Execution failed.\n");
+  Fail(argv.empty() ? std::string() : argv[0], error, "Execution failed.\n");
   return false;
 }
 
@@ -134,7 +142,7 @@ void Mp3Chain::StartMp3Decode() {
   if (!why.empty()) {
     // A page saved under the MP3's name, or a file cut at its start: lame
     // would "decode" it into noise or nothing.
-    LogLine(m_log, mp3 + " はmp3音源ではありません。デコードしません (" + why + ")");
+    Fail(mp3, "not an MP3: " + why, mp3 + " はmp3音源ではありません。デコードしません (" + why + ")");
     return;
   }
   // The decoder writes to a new file of its own beside the WAV; it takes the
@@ -142,14 +150,18 @@ void Mp3Chain::StartMp3Decode() {
   // a whole one.
   const int fd = CreateTemporaryBeside(m_basePath + ".wav", "decode", &m_decodeTemp);
   if (fd < 0) {
+    const std::string reason = std::strerror(errno);
     LogLine(m_log, "internal error");
-    LogLine(m_log, m_basePath + ".wav: " + std::strerror(errno));
+    Fail(m_basePath + ".wav", "cannot write beside it: " + reason, m_basePath + ".wav: " + reason);
     m_decodeTemp.clear();
     return;
   }
   ::close(fd);
-  const std::vector<std::string> argv = {m_programs.Find(kDecoderName), "--decode", PathArgument(mp3),
-                                         PathArgument(m_decodeTemp)};
+  std::vector<std::string> argv = {m_programs.Find(kDecoderName), "--decode", PathArgument(mp3),
+                                   PathArgument(m_decodeTemp)};
+  // lame's frame counter is for a person watching; in a log or a pipe it is
+  // noise. Its fatal errors come through either way.
+  if (!::isatty(STDERR_FILENO)) argv.insert(argv.begin() + 1, "--silent");
   LogLine(m_log, "mp3音源をデコードします。データ量によっては時間がかかります\n");
   m_view.ShowMp3Progress(Mp3Stage::kDecode, kMp3DecodeProgressMessage);
   if (!LaunchMp3Decode(argv)) {
@@ -163,12 +175,13 @@ bool Mp3Chain::PlaceDecodedWav() {
   const std::string wav = m_basePath + ".wav";
   struct stat st;
   if (::stat(m_decodeTemp.c_str(), &st) != 0 || st.st_size <= 44) {
-    LogLine(m_log, "デコード結果が空です: " + m_decodeTemp);
+    Fail(wav, "lame decoded nothing", "デコード結果が空です: " + m_decodeTemp);
     return false;
   }
   // The learner may have put a WAV there meanwhile: it is not replaced.
   if (!PlaceWithoutReplacing(m_decodeTemp, wav)) {
-    LogLine(m_log, wav + " に置けませんでした: " + std::strerror(errno));
+    const std::string reason = std::strerror(errno);
+    Fail(wav, "cannot put the decoded sound there: " + reason, wav + " に置けませんでした: " + reason);
     return false;
   }
   m_decodeTemp.clear();
@@ -219,6 +232,8 @@ void Mp3Chain::OnMp3DownloadTerminate(int status) {
   const char* result = "downloaded.";
   if (status != 0) {
     result = "download failed.";
+    if (!m_failure.Failed())
+      m_failure = {m_basePath + ".mp3", "clipfetch could not download it (status " + std::to_string(status) + ")"};
     RemovePartial(m_downloadPartial);
   }
   m_downloadPartial.clear();
@@ -234,6 +249,8 @@ void Mp3Chain::OnMp3DecodeTerminate(int status) {
   if (status == 0 && !PlaceDecodedWav()) status = 1;
   if (status != 0) {
     result = "decode failed.";
+    if (!m_failure.Failed())
+      m_failure = {m_basePath + ".mp3", "lame could not decode it (status " + std::to_string(status) + ")"};
     RemovePartial(m_decodeTemp);
   }
   m_decodeTemp.clear();

@@ -76,12 +76,18 @@ class Mp3Chain {
   pid_t DecodePid() const { return m_mp3decodePid; }
   bool Busy() const { return m_mp3downloadPid != 0 || m_mp3decodePid != 0; }
 
+  // Why the chain stopped without the WAV: the file (or program) and the
+  // reason, in English; nothing while it has not failed.
+  const StepFailure& LastFailure() const { return m_failure; }
+
   // The programs' names on this system.
   static constexpr const char* kDownloaderName = "clipfetch";
   static constexpr const char* kDecoderName = "lame";
 
  private:
   bool HasProgram(const char* name);
+  // Logs the window's line and keeps what failed for LastFailure.
+  void Fail(const std::string& what, const std::string& reason, const std::string& logLine);
   bool Launch(ChildProcess& child, pid_t& pid, const std::vector<std::string>& argv);
   bool LaunchMp3Download(const std::vector<std::string>& command) {
     return Launch(m_download, m_mp3downloadPid, command);
@@ -107,6 +113,7 @@ class Mp3Chain {
   ChildProcess m_download, m_decode;
   pid_t m_mp3downloadPid = 0;
   pid_t m_mp3decodePid = 0;
+  StepFailure m_failure;
 };
 
 // Runs the chain to its end without a window: ticks the running stage every

@@ -1,5 +1,7 @@
 #include "dictation.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 
 #include "memos/memo_messages.h"
@@ -37,6 +39,69 @@ std::string LineBreaksToSpaces(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
   return text;
+}
+
+// Letters, digits and anything beyond ASCII count; ASCII punctuation does not.
+bool Counts(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A reference or typed word cut into parts, each part knowing its word.
+struct Parts {
+  std::vector<std::string> text;
+  std::vector<size_t> word;
+};
+
+Parts AllParts(const std::vector<std::string>& words) {
+  Parts parts;
+  for (size_t i = 0; i < words.size(); ++i)
+    for (std::string& p : DictationWordParts(words[i])) {
+      parts.text.push_back(std::move(p));
+      parts.word.push_back(i);
+    }
+  return parts;
+}
+
+// Which typed part each reference part matched (or -1): a longest common
+// subsequence, taking the earliest reference part of equal choices. Beyond a
+// table of kMostCells (a pasted page, never a line typed by hand) the typed
+// parts are matched greedily in order instead.
+constexpr size_t kMostCells = size_t(1) << 18;
+std::vector<long> MatchParts(const std::vector<std::string>& ref, const std::vector<std::string>& typed) {
+  std::vector<long> match(ref.size(), -1);
+  const size_t n = ref.size(), m = typed.size();
+  if ((n + 1) * (m + 1) > kMostCells) {
+    size_t i = 0;
+    for (size_t j = 0; j < m && i < n; ++j) {
+      size_t k = i;
+      while (k < n && ref[k] != typed[j]) ++k;
+      if (k < n) match[k] = long(j), i = k + 1;
+    }
+    return match;
+  }
+  // rest[i][j]: the longest common subsequence of ref[i..] and typed[j..].
+  std::vector<uint32_t> rest((n + 1) * (m + 1), 0);
+  auto at = [m](size_t i, size_t j) { return i * (m + 1) + j; };
+  for (size_t i = n; i-- > 0;)
+    for (size_t j = m; j-- > 0;)
+      rest[at(i, j)] = ref[i] == typed[j] ? rest[at(i + 1, j + 1)] + 1
+                                          : std::max(rest[at(i + 1, j)], rest[at(i, j + 1)]);
+  for (size_t i = 0, j = 0; i < n && j < m;) {
+    if (ref[i] == typed[j] && rest[at(i, j)] == rest[at(i + 1, j + 1)] + 1) {
+      match[i++] = long(j++);
+    } else if (rest[at(i + 1, j)] == rest[at(i, j)]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return match;
+}
+
+// Whether `inner` appears in `outer` as a run.
+bool HoldsRun(const std::vector<std::string>& outer, const std::vector<std::string>& inner) {
+  return !inner.empty() && std::search(outer.begin(), outer.end(), inner.begin(), inner.end()) != outer.end();
 }
 
 }  // namespace
@@ -78,6 +143,50 @@ std::vector<int> MatchDictationWords(const std::vector<std::string>& referenceWo
     result.push_back(match);
   }
   return result;
+}
+
+std::vector<std::string> DictationWordParts(const std::string& word) {
+  std::string w = NormaliseDictationWord(word);
+  // Dashes of every kind join or separate words as hyphens do.
+  for (const char* dash : {"\u2010", "\u2011", "\u2012", "\u2013", "\u2014", "\u2015", "\u2212"}) ReplaceAll(w, dash, "-");
+  std::vector<std::string> parts(1);
+  for (const char c : w) {
+    if (c == '-' || c == '/') {
+      if (!parts.back().empty()) parts.emplace_back();
+    } else if (Counts(c)) {
+      parts.back() += c;
+    }
+  }
+  if (parts.back().empty()) parts.pop_back();
+  return parts;
+}
+
+std::vector<int> MatchDictationWordsInOrder(const std::vector<std::string>& referenceWords,
+                                            const std::vector<std::string>& typedWords) {
+  const Parts ref = AllParts(referenceWords);
+  const Parts typed = AllParts(typedWords);
+  const std::vector<long> match = MatchParts(ref.text, typed.text);
+  // A word is shown when every part of it was matched.
+  std::vector<int> result(referenceWords.size(), kNothingToType);
+  for (size_t k = 0; k < match.size(); ++k) {
+    int& entry = result[ref.word[k]];
+    if (match[k] < 0)
+      entry = -1;
+    else if (entry != -1)
+      entry = int(typed.word[size_t(match[k])]);
+  }
+  return result;
+}
+
+bool TitleGivesScriptAway(const std::string& title, const std::vector<std::string>& pieces) {
+  std::vector<std::string> script;
+  for (const std::string& piece : pieces)
+    for (const std::string& word : SplitDictationWords(LineBreaksToSpaces(piece)))
+      for (std::string& p : DictationWordParts(word)) script.push_back(std::move(p));
+  std::vector<std::string> heading;
+  for (const std::string& word : SplitDictationWords(LineBreaksToSpaces(title)))
+    for (std::string& p : DictationWordParts(word)) heading.push_back(std::move(p));
+  return HoldsRun(heading, script) || (heading.size() >= 3 && HoldsRun(script, heading));
 }
 
 std::string RevealedScriptText(const std::string& piece, const std::vector<int>& result, size_t firstWord) {
@@ -128,7 +237,7 @@ std::optional<std::vector<int>> Dictation::DictationCheck(const std::string& typ
   for (std::string& w : reference) w = LowerAscii(w);
   std::vector<std::string> words = SplitDictationWords(LineBreaksToSpaces(typed));
   for (std::string& w : words) w = LowerAscii(w);
-  return MatchDictationWords(reference, words);
+  return MatchDictationWordsInOrder(reference, words);
 }
 
 DictationRestore Dictation::OnRestoreDictation(const std::string* field) const {

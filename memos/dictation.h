@@ -30,10 +30,34 @@ std::vector<std::string> SplitDictationWords(const std::string& text);
 std::vector<int> MatchDictationWords(const std::vector<std::string>& referenceWords,
                                      const std::vector<std::string>& typedWords);
 
+// The pieces of a word that typing has to match: the normalised word without
+// any punctuation left (apostrophes included), cut at hyphens and dashes, so
+// that "cold hearted" and "Cold-Hearted!" both give {"cold", "hearted"}.
+// Empty for a word of punctuation alone.
+std::vector<std::string> DictationWordParts(const std::string& word);
+
+// Entry of a reference word with nothing to type (punctuation alone): shown.
+inline constexpr int kNothingToType = -2;
+
+// Dictation by word: the typed words reveal the reference words they spell
+// out in order, each typed word one reference word at one place. The most
+// words in order are revealed, and of equal choices the earliest ("to be"
+// typed once against "to be or not to be" reveals the first two). A reference
+// word joined by hyphens is revealed when all its parts were typed in order.
+// One entry per reference word: the position of the typed word that revealed
+// it (of its last part), -1, or kNothingToType.
+std::vector<int> MatchDictationWordsInOrder(const std::vector<std::string>& referenceWords,
+                                            const std::vector<std::string>& typedWords);
+
+// Whether a memo's title would give the dictation away: it holds the words of
+// the memo's script pieces (a memo made from the script is titled by its
+// line), or is itself three words or more of them in a row.
+bool TitleGivesScriptAway(const std::string& title, const std::vector<std::string>& pieces);
+
 // The text a script shape shows: a leading space, then each word of the piece
 // (as written in it) or, when hidden, one "-" per character, each followed by
 // a space. Words whose entry in `result` (counted from `firstWord`) is -1 are
-// hidden; words beyond the end of `result` are left out.
+// hidden (any other entry shows the word); words beyond the end of `result` are left out.
 std::string RevealedScriptText(const std::string& piece, const std::vector<int>& result, size_t firstWord);
 // The piece with every word hidden.
 std::string HiddenScriptText(const std::string& piece);
@@ -73,8 +97,9 @@ class Dictation {
   // to RevealScriptWords.
   std::optional<std::vector<int>> OnDictationCheck(const std::string* field, const DictationContext& context);
 
-  // Checks typed text against the reference. Nothing while a tour or a
-  // recording runs, with no memo shown, no memos, or no script words.
+  // Checks typed text against the reference, word by word in order
+  // (MatchDictationWordsInOrder). Nothing while a tour or a recording runs,
+  // with no memo shown, no memos, or no script words.
   std::optional<std::vector<int>> DictationCheck(const std::string& typed, const DictationContext& context);
 
   // The restore command: the text of the last check goes back into an empty

@@ -398,6 +398,35 @@ bool ParseTranscript(std::string_view bytes, const TranscriptSound& sound, Canva
   return true;
 }
 
+std::vector<TranscriptLabel> TranscriptLabels(std::string_view bytes) {
+  std::vector<TranscriptLabel> labels;
+  std::string raw;
+  auto take = [&labels](const std::string& rawLine) {
+    if (!rawLine.empty() && rawLine[0] == '%') return;
+    const std::string line = NormaliseLine(Cp932ToUtf8(rawLine));
+    const size_t space = line.find(' ');
+    long long number = 0;
+    Label label;
+    if (space != std::string::npos && ParseLabelNumber(line.substr(0, space), &number) &&
+        number == static_cast<long long>(labels.size()) + 1 && ParseLabelRest(line.substr(space + 1), &label)) {
+      labels.push_back({label.start, label.end, label.text, {}});
+    } else if (!labels.empty()) {
+      labels.back().body.push_back(line);
+    }
+  };
+  for (const char ch : bytes) {
+    if (static_cast<unsigned char>(ch) == 0xFF) break;  // as the import reads
+    if (ch == '\r') continue;
+    if (ch != '\n') {
+      raw += ch;
+      continue;
+    }
+    take(raw);
+    raw.clear();
+  }
+  return labels;
+}
+
 TranscriptImportResult ImportTranscript(const std::string& soundPath, const CWavPara& wave, CanvasSize strip,
                                         MemoList& list, const LogSink& log) {
   TranscriptImportResult result;

@@ -50,6 +50,15 @@ bool ParseTranscript(std::string_view bytes, const TranscriptSound& sound, Canva
                      const std::string& trnPath, MemoList& list, std::vector<MarkerPlacement>& markers,
                      const LogSink& log);
 
+// A label of a transcript with the text lines under it (UTF-8), read by the
+// import's rules but without a sound: times as written.
+struct TranscriptLabel {
+  double start_s = 0, end_s = 0;
+  std::string label;              // the text after the range
+  std::vector<std::string> body;  // the lines up to the next label
+};
+std::vector<TranscriptLabel> TranscriptLabels(std::string_view bytes);
+
 struct TranscriptImportResult {
   bool completed = false;  // the file was read to its end and made at least one memo
   std::string path;        // the transcript

@@ -21,6 +21,14 @@ inline void LogLine(const LogSink& sink, const std::string& text, LogLevel level
   if (sink) sink(level, text);
 }
 
+// Why a step failed, for a message that names the file (or the address) and
+// the reason: "kivrel-cli script: ep-ScriptUrl.txt: No such file or directory".
+struct StepFailure {
+  std::string what;    // the file or the address
+  std::string reason;  // in English
+  bool Failed() const { return !what.empty() || !reason.empty(); }
+};
+
 // Keeps every line; for tests and for callers that decide later where lines go.
 struct CollectedLog {
   std::vector<std::pair<LogLevel, std::string>> lines;

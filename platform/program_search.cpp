@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include <glib.h>
+
 namespace kivrel {
 
 std::string ProgramFolder() {
@@ -36,6 +38,20 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// True when `program`'s folder is an absolute entry of the PATH-style `list`.
+bool InAbsoluteEntry(const std::string& program, const std::string& list) {
+  const std::string folder = program.substr(0, program.rfind('/'));
+  for (size_t begin = 0; begin <= list.size();) {
+    size_t end = list.find(':', begin);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = list.substr(begin, end - begin);
+    while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+    if (!entry.empty() && entry[0] == '/' && (entry == folder || (entry == "/" && folder.empty()))) return true;
+    begin = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ProgramSearch::Find(const std::string& name) const {
@@ -45,12 +61,17 @@ std::string ProgramSearch::Find(const std::string& name) const {
     const std::string candidate = Join(folder, name);
     if (!folder.empty() && IsExecutableFile(candidate)) return candidate;
   }
-  std::string list;
-  if (path) {
-    list = *path;
-  } else if (const char* env = std::getenv("PATH")) {
-    list = env;
+  if (!path) {
+    // GLib's search of $PATH, as GIO runs programs; a find through an
+    // empty or relative entry (the current folder) is not taken.
+    gchar* found = g_find_program_in_path(name.c_str());
+    std::string program = found ? found : "";
+    g_free(found);
+    const char* env = std::getenv("PATH");
+    return !program.empty() && IsExecutableFile(program) && InAbsoluteEntry(program, env ? env : "") ? program
+                                                                                                   : std::string();
   }
+  const std::string list = *path;
   size_t begin = 0;
   while (begin <= list.size()) {
     size_t end = list.find(':', begin);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <glib.h>
+
 namespace kivrel {
 
 namespace {
@@ -21,15 +23,6 @@ bool MakeFolders(const std::string& path) {
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) return true;
   }
-}
-
-const char* EnvName(XdgKind kind) {
-  switch (kind) {
-    case XdgKind::kConfig: return "XDG_CONFIG_HOME";
-    case XdgKind::kState: return "XDG_STATE_HOME";
-    case XdgKind::kCache: break;
-  }
-  return "XDG_CACHE_HOME";
 }
 
 const char* DefaultUnderHome(XdgKind kind) {
@@ -58,9 +51,12 @@ std::optional<std::string> KivrelFolder(XdgKind kind, const std::string& envValu
 }
 
 std::optional<std::string> KivrelFolder(XdgKind kind) {
-  const char* env = std::getenv(EnvName(kind));
-  const char* home = std::getenv("HOME");
-  return KivrelFolder(kind, env ? env : "", home ? home : "");
+  // GLib reads $XDG_*_HOME and falls back to the home folder as the desktop
+  // does (and as every other GNOME program finds its folders).
+  const gchar* base = kind == XdgKind::kConfig  ? g_get_user_config_dir()
+                      : kind == XdgKind::kState ? g_get_user_state_dir()
+                                                : g_get_user_cache_dir();
+  return KivrelFolder(kind, base ? base : "", g_get_home_dir());
 }
 
 }  // namespace kivrel

@@ -19,7 +19,9 @@ ScriptLoader::ScriptLoader(Prompter& prompter, LogSink log, ProgramSearch progra
     : m_prompter(prompter),
       m_log(std::move(log)),
       m_programs(std::move(programs)),
-      m_fetch([](const std::string& url, const std::string& path) { return FetchPageToFile(url, path, PageLimits()); }) {}
+      m_fetch([](const std::string& url, const std::string& path, FetchFailure* failure) {
+        return FetchPageToFile(url, path, PageLimits(), failure);
+      }) {}
 
 namespace {
 
@@ -93,8 +95,13 @@ PageFetch FetchPage(const std::string& url, const PageLimits& limits, const std:
     result.error = "page larger than " + std::to_string(limits.maxBytes) + " bytes";
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     result.error = "no complete page within " + std::to_string(limits.seconds) + " s";
+    result.networkFault = true;
   } else if (code != CURLE_OK) {
     result.error = *errorText ? errorText : curl_easy_strerror(code);
+    // No server reached (a 404 or an address we refuse is no network fault).
+    for (CURLcode reach : {CURLE_COULDNT_RESOLVE_PROXY, CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_CONNECT,
+                           CURLE_SEND_ERROR, CURLE_RECV_ERROR, CURLE_GOT_NOTHING, CURLE_SSL_CONNECT_ERROR})
+      result.networkFault = result.networkFault || (code == reach && status == 0);
   } else if (status >= 400) {
     result.error = "HTTP status " + std::to_string(status);
   } else {
@@ -104,38 +111,56 @@ PageFetch FetchPage(const std::string& url, const PageLimits& limits, const std:
   return result;
 }
 
-bool FetchPageToFile(const std::string& url, const std::string& path, const PageLimits& limits) {
+bool FetchPageToFile(const std::string& url, const std::string& path, const PageLimits& limits,
+                     FetchFailure* failure) {
   const PageFetch page = FetchPage(url, limits, nullptr);
-  return page.ok && WriteThroughTemporary(path, page.body);
+  FetchFailure why;
+  if (!page.ok) {
+    why.what = url;
+    why.reason = page.error;
+    why.networkFault = page.networkFault;
+  } else if (!WriteFileAtomically(path, page.body, Placement::kReplace, &why.reason)) {
+    why.what = path;
+  } else {
+    return true;
+  }
+  if (failure) *failure = why;
+  return false;
 }
 
 void ScriptLoader::LoadScript(const std::string& basePath) {
   if (basePath.empty()) return;
   m_basePath = basePath;
   m_scriptLines.clear();
+  m_failure = StepFailure();
 
   const std::string edited = basePath + kEditedScriptSuffix;
   if (CanOpenForReading(edited)) {
     if (!ReadScriptLines(edited, kScriptChunk_bytes)) {
       LogLine(m_log, "internal error");
+      m_failure = {edited, "cannot read it"};
       return;
     }
     LogLine(m_log, "edited script file, exist");
     return;
   }
 
-  const FirstLine line = ReadFirstLine(basePath + kScriptUrlSuffix);
+  const std::string urlFile = basePath + kScriptUrlSuffix;
+  const FirstLine line = ReadFirstLine(urlFile);
   if (line.status == FirstLineStatus::kMissing) {
     LogLine(m_log, "not exist, url file for script");
+    m_failure = {urlFile, "no such file: nothing to download the script from"};
     return;
   }
   if (line.status == FirstLineStatus::kUnreadable) {
     LogLine(m_log, "internal error");
+    m_failure = {urlFile, "cannot read it"};
     return;
   }
   const std::optional<ScriptSite> site = FindScriptSite(line.text);
   if (!site) {
     LogLine(m_log, "not found, url for script");
+    m_failure = {urlFile, "holds no script address of a site Kivrel knows"};
     return;
   }
   Extract(*site, line.text);
@@ -159,8 +184,10 @@ int ScriptLoader::ConvertWithNkf(const std::string& path) {
   // Already Shift_JIS, or a one-byte Western page (0x92 apostrophes and
   // all): the cutting expects it as it is.
   if (!converted) return 1;
-  if (*converted != page && !WriteThroughTemporary(path, *converted)) {
+  std::string reason;
+  if (*converted != page && !WriteFileAtomically(path, *converted, Placement::kReplace, &reason)) {
     LogLine(m_log, "internal error");
+    LogLine(m_log, path + ": " + reason);
     LogLine(m_log, "文字コードの変換を行わない場合、スクリプトの取り出しに失敗する可能性があります");
     return -1;
   }
@@ -176,20 +203,32 @@ void ScriptLoader::Extract(ScriptSite site, const std::string& line) {
   if (m_prompter.AskYesNo("スクリプトのダウンロード", "スクリプトをダウンロードしますか？", true) !=
       PromptAnswer::kYes) {
     LogLine(m_log, "スクリプトをダウンロードしません");
+    m_failure = {m_basePath + kScriptUrlSuffix, "the script was not downloaded (not asked to)"};
     return;
   }
   LogLine(m_log, "スクリプトをダウンロードします");
   const std::string downloaded = m_basePath + kDownloadedScriptSuffix;
   const std::string edited = m_basePath + kEditedScriptSuffix;
-  if (!m_fetch(address, downloaded)) {
-    LogLine(m_log, "スクリプトの取得ができませんでした。ネットワーク環境をご確認ください");
+  FetchFailure failure;
+  if (!m_fetch(address, downloaded, &failure)) {
+    // Only a download that reached no server is the network's fault; a
+    // server's refusal or a folder we cannot write into is said as it is.
+    if (failure.networkFault)
+      LogLine(m_log, "スクリプトの取得ができませんでした。ネットワーク環境をご確認ください");
+    else
+      LogLine(m_log, "スクリプトの取得ができませんでした");
+    if (failure.Failed()) LogLine(m_log, failure.what + ": " + failure.reason);
+    m_failure = failure.Failed() ? StepFailure(failure) : StepFailure{address, "the download failed"};
     return;
   }
   // Without the conversion the cutting still runs, on the page's own encoding.
   if (info.convertsWithNkf) ConvertWithNkf(downloaded);
 
   if (!ProduceEditedScript(site, downloaded, edited)) return;
-  if (!ReadScriptLines(edited, info.chunk_bytes)) LogLine(m_log, "internal error");
+  if (!ReadScriptLines(edited, info.chunk_bytes)) {
+    LogLine(m_log, "internal error");
+    m_failure = {edited, "cannot read it"};
+  }
   LogLine(m_log, "スクリプトをダウンロードしました");
 }
 
@@ -201,6 +240,7 @@ bool ScriptLoader::ProduceEditedScript(ScriptSite site, const std::string& downl
   std::string page;
   if (!ReadWholeFile(downloaded, &page)) {
     LogLine(m_log, "internal error");
+    m_failure = {downloaded, "cannot read the downloaded page"};
     return false;
   }
   const bool keepLinks = site == ScriptSite::kSt && StDateRuleApplies(edited);
@@ -208,10 +248,14 @@ bool ScriptLoader::ProduceEditedScript(ScriptSite site, const std::string& downl
   const std::string script = site == ScriptSite::kStd ? page : CutScriptPage(site, page, keepLinks);
   if (!HoldsText(script)) {
     LogLine(m_log, "スクリプトの本文がページに見つかりませんでした。" + edited + " は作りません");
+    m_failure = {downloaded, "the page holds no script text"};
     return false;
   }
-  if (!WriteThroughTemporary(edited, script)) {
+  std::string reason;
+  if (!WriteFileAtomically(edited, script, Placement::kReplace, &reason)) {
     LogLine(m_log, "internal error");
+    LogLine(m_log, edited + ": " + reason);
+    m_failure = {edited, reason};
     return false;
   }
   return true;

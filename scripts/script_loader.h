@@ -26,8 +26,13 @@ inline constexpr const char* kEditedScriptSuffix = "-EditedScript.txt";
 // Chunk size of the edited script when it is read on its own.
 inline constexpr size_t kScriptChunk_bytes = 5000;
 
-// Fetches an address into a file; true on success.
-using PageFetcher = std::function<bool(const std::string& url, const std::string& path)>;
+// Fetches an address into a file; true on success, else *failure says what
+// failed (the address or the file) and why, and `networkFault` whether no
+// server answered at all (a 404 or a read-only folder is no network fault).
+struct FetchFailure : StepFailure {
+  bool networkFault = false;
+};
+using PageFetcher = std::function<bool(const std::string& url, const std::string& path, FetchFailure* failure)>;
 
 // A script page is small: one that keeps coming past these is not waited for.
 struct PageLimits {
@@ -40,6 +45,7 @@ struct PageFetch {
   bool cancelled = false;
   std::string body;
   std::string error;  // why it failed, in English
+  bool networkFault = false;  // no server answered (no HTTP status at all)
 };
 
 // Fetches an http or https page into memory within `limits`, following
@@ -49,7 +55,8 @@ struct PageFetch {
 PageFetch FetchPage(const std::string& url, const PageLimits& limits, const std::function<bool()>& cancelled);
 
 // The default fetcher: FetchPage, then the page written through a temporary file.
-bool FetchPageToFile(const std::string& url, const std::string& path, const PageLimits& limits);
+bool FetchPageToFile(const std::string& url, const std::string& path, const PageLimits& limits,
+                     FetchFailure* failure = nullptr);
 
 class ScriptLoader {
  public:
@@ -64,6 +71,10 @@ class ScriptLoader {
   // The lines of the edited script in file order, UTF-8, each with its line
   // feed; a line longer than the chunk size comes in several entries.
   const std::vector<std::string>& ScriptLines() const { return m_scriptLines; }
+
+  // Why the last LoadScript ended without a script (the file or address and
+  // the reason); nothing when it did not fail.
+  const StepFailure& LastFailure() const { return m_failure; }
 
   // One per site; `line` is the whole first line of "-ScriptUrl.txt".
   void DownloadEslScript(const std::string& line) { Extract(ScriptSite::kEsl, line); }
@@ -96,6 +107,7 @@ class ScriptLoader {
   PageFetcher m_fetch;
   std::string m_basePath;
   std::vector<std::string> m_scriptLines;
+  StepFailure m_failure;
 };
 
 }  // namespace kivrel

@@ -55,6 +55,10 @@ ScoringResult ScoreTakes(const ScoringJob& job) {
 void TakeList::Show(std::vector<std::string> names, int chosen) {
   m_names = std::move(names);
   m_chosen = chosen >= 0 && size_t(chosen) < m_names.size() ? chosen : -1;
+}
+
+void TakeList::Clear() {
+  Show({});
   ForgetScores();
 }
 

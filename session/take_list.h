@@ -52,9 +52,11 @@ ScoringResult ScoreTakes(const ScoringJob& job);
 
 class TakeList {
  public:
-  // The takes of the memo now shown (none: an empty list), and which is chosen.
+  // The takes of the memo now shown, and which is chosen: the list again after
+  // a take was noted or removed keeps the scores (a score on its way too).
   void Show(std::vector<std::string> names, int chosen = -1);
-  void Clear() { Show({}); }
+  // Another memo or episode: no takes, and nothing of the last scores.
+  void Clear();
   const std::vector<std::string>& Names() const { return m_names; }
   int Chosen() const { return m_chosen; }
 

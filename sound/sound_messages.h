@@ -6,6 +6,10 @@ namespace kivrel::sound_messages {
 // The box shown when there is no sound device at all.
 inline constexpr const char* kNoDeviceCaption = "Major error !";
 inline constexpr const char* kNoDeviceMessage = "Your system has no multimedia capabilities. We are exiting now.";
+// What the window says instead, once, in the log and the status bar: the box
+// above claimed an exit that never came, after every calculation.
+inline constexpr const char* kNoDeviceNotice =
+    "No sound device: playing and recording are off; everything else works.";
 
 // Recording file in the current folder when the program's folder is unknown.
 inline constexpr const char* kRecordPathFallback = "getting dirname failed, \"safe.wav\" in current dir saved.";

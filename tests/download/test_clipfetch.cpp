@@ -95,6 +95,38 @@ TEST(Clipfetch, DashIsStandardOutputAndDoubleDashEndsOptions) {
       << run.errors.back();
 }
 
+// The downloaded file is the learner's like any other: 0666 less the umask
+// when new, its mode kept when replaced, a symlink written through.
+TEST(Clipfetch, TheDownloadHonoursTheUmaskModesAndLinks) {
+  ScratchFolder web("web"), out("out"), kept("kept");
+  ASSERT_TRUE(WriteFileBytes(web.Path("ep.mp3"), "ID3" + std::string(5000, 'x')));
+  LoopbackServer server(web.Root());
+  ASSERT_TRUE(server.Running());
+  ASSERT_TRUE(WriteFileBytes(out.Path("mine.mp3"), "old"));
+  ASSERT_EQ(::chmod(out.Path("mine.mp3").c_str(), 0640), 0);
+  ASSERT_TRUE(WriteFileBytes(kept.Path("linked.mp3"), "old"));
+  ASSERT_EQ(::chmod(kept.Path("linked.mp3").c_str(), 0604), 0);
+  ASSERT_EQ(::symlink(kept.Path("linked.mp3").c_str(), out.Path("link.mp3").c_str()), 0);
+  auto mode = [](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  const struct {
+    std::string file;
+    int mode;
+  } cases[] = {{out.Path("new.mp3"), 0600}, {out.Path("mine.mp3"), 0640}, {out.Path("link.mp3"), 0604}};
+  for (const auto& c : cases) {
+    const ChildRun run = RunChildToEnd({"/bin/sh", "-c", "umask 077 && exec \"$0\" \"$1\" \"$2\"", kClipfetch,
+                                        server.Url("ep.mp3"), c.file});
+    EXPECT_EQ(run.status, 0) << c.file;
+    EXPECT_EQ(ReadFileBytes(c.file), ReadFileBytes(web.Path("ep.mp3"))) << c.file;
+    EXPECT_EQ(mode(c.file), c.mode) << c.file;
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(out.Path("link.mp3").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST(Clipfetch, DownloadsAndFails) {
   ScratchFolder web("web"), out("out");
   const std::string body = "ID3" + std::string(300000, '\x55');

@@ -14,7 +14,7 @@ namespace {
 
 struct Output {
   int status;
-  std::string out;
+  std::string out, err;
 };
 
 Output FetchMp3(const std::vector<std::string>& args, const std::string& path) {
@@ -23,8 +23,9 @@ Output FetchMp3(const std::vector<std::string>& args, const std::string& path) {
   argv.insert(argv.end(), args.begin(), args.end());
   const ChildRun run = RunChildToEnd(argv);
   EXPECT_TRUE(run.started) << run.startError;
-  Output o{run.status, ""};
+  Output o{run.status, "", ""};
   for (const std::string& line : run.output) o.out += line + "\n";
+  for (const std::string& line : run.errors) o.err += line + "\n";
   return o;
 }
 
@@ -43,25 +44,37 @@ TEST(FetchMp3Command, DownloadsAndDecodesWithYes) {
   ASSERT_TRUE(WriteFileBytes(sounds.Path("ep 4-Mp3Url.txt"), "[Mp3]=" + server.Url("ep.mp3") + "\n"));
   const std::string path = std::string(KIVREL_BINARY_DIR) + "/tools/clipfetch:/usr/bin:/bin";
 
+  // Quiet when it works; a refusal or a failure names the file and the reason.
   const Output declined = FetchMp3({sound}, path);
   EXPECT_EQ(declined.status, 1);
-  EXPECT_EQ(declined.out, "wav file, not exist\nmp3 file, not exist\nmp3音源をダウンロードしません\n");
+  EXPECT_EQ(declined.out, "");
+  EXPECT_EQ(declined.err, "kivrel-cli fetch-mp3: " + sounds.Path("ep 4.mp3") + ": not downloaded (not asked to)\n");
+
+  const Output noAddress = FetchMp3({sounds.Path("ep2.wav"), "--yes"}, path);
+  EXPECT_EQ(noAddress.status, 1);
+  EXPECT_EQ(noAddress.out, "");
+  EXPECT_EQ(noAddress.err, "kivrel-cli fetch-mp3: " + sounds.Path("ep2-Mp3Url.txt") +
+                               ": no such file: nothing to download " + sounds.Path("ep2.mp3") + " from\n");
+
+  ASSERT_TRUE(WriteFileBytes(sounds.Path("ep3-Mp3Url.txt"), "[Mp3]=" + server.Url("gone.mp3") + "\n"));
+  const Output notFound = FetchMp3({sounds.Path("ep3.wav"), "--yes"}, path);
+  EXPECT_EQ(notFound.status, 1);
+  EXPECT_EQ(notFound.out, "");
+  EXPECT_EQ(notFound.err, "clipfetch: " + server.Url("gone.mp3") + ": The requested URL returned error: 404\n" +
+                              "kivrel-cli fetch-mp3: " + sounds.Path("ep3.mp3") +
+                              ": clipfetch could not download it (status 255)\n");
 
   const Output fetched = FetchMp3({sound, "--yes"}, path);
   EXPECT_EQ(fetched.status, 0);
-  // clipfetch says nothing when no terminal watches it.
-  EXPECT_EQ(fetched.out,
-            "wav file, not exist\nmp3 file, not exist\n"
-            "mp3音源をダウンロードします。データ量によっては時間がかかります\nProcess launched.\n"
-            "mp3download terminated \nerror code = downloaded.\n"
-                "mp3音源をデコードします。データ量によっては時間がかかります\nProcess launched.\n"
-                "mp3decode terminated \nerror code = decoded.\n");
+  // Neither clipfetch nor lame says anything when no terminal watches them.
+  EXPECT_EQ(fetched.out + fetched.err, "");
   CWavPara wave;
   EXPECT_EQ(wave.Load(sound.c_str()), 0);
 
-  const Output again = FetchMp3({sound}, path);
+  const Output again = FetchMp3({sound, "--verbose"}, path);
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, "wav file, exist\n");
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err, "wav file, exist\n");
 
   // Without clipfetch on PATH nothing is offered. The PATH holds lame alone:
   // an installed Kivrel puts its own clipfetch into /usr/bin.
@@ -70,5 +83,5 @@ TEST(FetchMp3Command, DownloadsAndDecodesWithYes) {
   const std::string other = sounds.Path("ep 5.wav");
   const Output noDownloader = FetchMp3({other, "--yes"}, bin.Root());
   EXPECT_EQ(noDownloader.status, 1);
-  EXPECT_NE(noDownloader.out.find("clipfetch.exe, not exist\n"), std::string::npos);
+  EXPECT_EQ(noDownloader.err, "kivrel-cli fetch-mp3: clipfetch: no such program beside this one or on PATH\n");
 }

@@ -311,7 +311,7 @@ TEST_F(Mp3Chain_, ACutDecodeLeavesNoWav) {
   ASSERT_TRUE(WriteFileBytes(m_base + ".mp3", ReadFileBytes(m_web.Path("ep.mp3"))));
   // A decoder that writes a WAV header and then takes its time.
   std::remove(m_programs.Path("lame").c_str());
-  ASSERT_TRUE(WriteFileBytes(m_programs.Path("lame"), "#!/bin/sh\nhead -c 60000 /dev/zero > \"$3\"\nexec sleep 30\n"));
+  ASSERT_TRUE(WriteFileBytes(m_programs.Path("lame"), "#!/bin/sh\nfor a; do out=$a; done\nhead -c 60000 /dev/zero > \"$out\"\nexec sleep 30\n"));
   ::chmod(m_programs.Path("lame").c_str(), 0755);
   for (const bool closeWindow : {false, true}) {
     m_prompter.AddAnswer(PromptAnswer::kYes);

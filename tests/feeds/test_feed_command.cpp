@@ -48,10 +48,10 @@ TEST(FeedCommand, PreparesAnEpisodeWithAMemoPerCueAndListsTheFeed) {
   const ChildRun listing = Cli({server.Url("feed.xml"), "--json"});
   ASSERT_EQ(listing.status, 0) << Joined(listing.errors);
   const std::string json = Joined(listing.output);
-  EXPECT_NE(json.find("\"title\": \"Morning English\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"url\": \"" + server.Url("ep1.mp3") + "\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"published\": 1704265200"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"audio\": null"), std::string::npos) << json;  // the trailer
+  EXPECT_NE(json.find("\"title\":\"Morning English\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"url\":\"" + server.Url("ep1.mp3") + "\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"published\":1704265200"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"audio\":null"), std::string::npos) << json;  // the trailer
 
   const ChildRun prepared = Cli({server.Url("feed.xml"), "--prepare", "1", "--dir", out.Root()});
   ASSERT_EQ(prepared.status, 0) << Joined(prepared.errors);

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> typedWords = SplitDictationWords(typedLine);
     for (size_t i = 0; i < result->size(); ++i) {
       const int at = (*result)[i];
-      if (at < -1 || at >= int(typedWords.size())) __builtin_trap();
+      if (at < kNothingToType || at >= int(typedWords.size())) __builtin_trap();
       CheckNormalised(words[i]);
     }
     for (const std::string& word : typedWords) CheckNormalised(word);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string all = dictation.DictationScript();
   if (const auto full = dictation.OnDictationCheck(&all, shown))
     for (const int at : *full)
-      if (at < 0) __builtin_trap();
+      if (at == -1) __builtin_trap();
 
   std::vector<CArchMemo> lines(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) lines[i].m_content = pieces[i];

@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScriptLoader loader(prompter, log.Sink(), scratch.Programs());
     int fetches = 0;
     std::string fetchedFrom;
-    loader.SetFetcher([&](const std::string& url, const std::string& path) {
+    loader.SetFetcher([&](const std::string& url, const std::string& path, FetchFailure*) {
       ++fetches;
       fetchedFrom = url;
       return Scratch::WriteFile(path, page);

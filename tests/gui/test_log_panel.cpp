@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 #include <wx/listbox.h>
 
+#include <cctype>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -75,10 +76,17 @@ TEST(LogMirror, EveryLineAlsoGoesToTheFileNamedByTheEnvironment) {
   std::vector<std::string> mirrored;
   for (std::string line; std::getline(in, line);) mirrored.push_back(line);
   ASSERT_EQ(mirrored.size(), 3u) << ::testing::PrintToString(mirrored);
-  EXPECT_EQ(mirrored[0], shown[0]);
-  EXPECT_EQ(mirrored[1], shown[1].substr(0, shown[1].size() - 1));  // the line break stays out of the file
-  EXPECT_EQ(mirrored[2], shown[2]);
-  EXPECT_NE(mirrored[2].find(": Error: internal error"), std::string::npos);
+  // The file's lines carry the whole date: "2024-05-01 21:07:33 +0900 text".
+  auto text = [](const std::string& line) { return line.substr(line.find(": ") + 2); };
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(mirrored[i]);
+    ASSERT_GT(mirrored[i].size(), 26u);
+    EXPECT_TRUE(std::isdigit((unsigned char)mirrored[i][0]) && mirrored[i][4] == '-' && mirrored[i][7] == '-' &&
+                mirrored[i][10] == ' ' && mirrored[i][13] == ':' && mirrored[i][19] == ' ');
+  }
+  EXPECT_EQ(mirrored[0].substr(26), text(shown[0]));
+  EXPECT_EQ(mirrored[1].substr(26), "Process launched.");  // the line break stays out of the file
+  EXPECT_EQ(mirrored[2].substr(26), "Error: internal error, something wrong!");
 }
 
 // A long session's log: the list box keeps the latest lines, the file all.
@@ -97,7 +105,7 @@ TEST(LogMirror, TheListShowsTheLatestLinesAndTheFileKeepsThemAll) {
   Pump();
   std::ifstream in(path);
   unsigned mirrored = 0;
-  for (std::string line; std::getline(in, line);) mirrored += line.find(": line ") != std::string::npos;
+  for (std::string line; std::getline(in, line);) mirrored += line.find(" line ") != std::string::npos;
   EXPECT_EQ(mirrored, total);
 }
 

@@ -143,12 +143,14 @@ TEST(ShapeText, LimitColoursAndTheTranslucentBackdrop) {
     EXPECT_GT(box, text);
   }
 
-  // Wider than the work area: no picture, never hit.
+  // Wider than the memo width: wrapped onto lines of that width, and hit.
   std::string wide;
   for (int i = 0; i < 100; ++i) wide += "漢";
   const DragShape tooWide(wide, 0);
-  EXPECT_FALSE(tooWide.m_picture.IsOk());
-  EXPECT_FALSE(tooWide.Contains(wxPoint(0, 0)));
+  ASSERT_TRUE(tooWide.m_picture.IsOk());
+  EXPECT_LE(tooWide.m_picture.GetWidth(), kShapeTextWidth);
+  EXPECT_GE(tooWide.m_picture.GetHeight(), 2 * DragShape("漢", 0).m_picture.GetHeight());
+  EXPECT_TRUE(tooWide.Contains(wxPoint(0, 0)));
 }
 
 TEST_F(MemoShapes, DragBackingShowsThePressPictureAndTheOtherShapes) {

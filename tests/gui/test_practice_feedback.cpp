@@ -74,7 +74,7 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   EXPECT_EQ(image.firstPlayedLength, int(std::llround(image.firstLength / 0.7)));
 
   // The score comes from its own thread, once.
-  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == take; }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == "lesson-" + take; }, 60));
   const TakeComparison& r = frame->Takes().ChosenComparison();
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_GT(r.intonation, 75);
@@ -104,7 +104,7 @@ TEST_F(PracticeFeedback, SlowedMemoAndAFaithfulTakeScoreHigh) {
   int logged = 0;
   bool offered = false;
   for (const std::string& line : Log()) {
-    logged += line.rfind(take + ": イントネーション ", 0) == 0;
+    logged += line.rfind("lesson-" + take + ": イントネーション ", 0) == 0;
     offered |= line.find("「&合格」") != std::string::npos;
   }
   EXPECT_EQ(logged, 1);  // one score for one take
@@ -142,7 +142,7 @@ TEST_F(PracticeFeedback, SilentTakeIsNotScored) {
   Pump();
   const std::string take = RecordTakeWithButton();
   ASSERT_FALSE(take.empty());
-  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == take; }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return frame->Takes().ScoredName() == "lesson-" + take; }, 60));
   EXPECT_FALSE(frame->Takes().ChosenComparison().ok);
   bool said = false;
   for (const std::string& line : Log()) said |= line.find("を採点できません") != std::string::npos;

@@ -126,7 +126,7 @@ TEST_F(PracticeWindow, DictationCheckRevealsWordsAndRestoreKeepsTyping) {
   frame->m_canvasPanel->AddShape(std::move(script));
   const size_t index = frame->m_canvasPanel->m_shapes.size() - 1;
 
-  frame->m_decttext->SetValue("WORLD hello");
+  frame->m_decttext->SetValue("HELLO world");
   Menu(kIdDictationCheckMenu);
   const DragShape& shown = *frame->m_canvasPanel->m_shapes[index];
   EXPECT_EQ(shown.m_text, " Hello, ---- world. ");
@@ -140,7 +140,7 @@ TEST_F(PracticeWindow, DictationCheckRevealsWordsAndRestoreKeepsTyping) {
   EXPECT_EQ(Utf8(frame->m_decttext->GetValue()), "wide");
   frame->m_decttext->SetValue("");
   Menu(kIdRestoreDictation);
-  EXPECT_EQ(Utf8(frame->m_decttext->GetValue()), "WORLD hello");
+  EXPECT_EQ(Utf8(frame->m_decttext->GetValue()), "HELLO world");
 
   // Passing the memo (F12) lowers its priority a step; the words found stay shown.
   ASSERT_EQ(frame->m_memos.At(0).Priority(), 0);

@@ -76,20 +76,33 @@ TEST_F(SoundWindow, PlayedRangeReachesTheDeviceAndTheCursorRunsItsTicks) {
   EXPECT_FALSE(frame->m_refreshTimer.IsRunning());
 }
 
-TEST_F(SoundWindow, MissingDeviceShowsTheBoxAndTheWindowCarriesOn) {
+// Without a sound device (ALSA with no usable pcm) the window says so once,
+// in the log and the status bar, and no box stops a calculation, a play or a
+// take: everything but sound goes on.
+TEST_F(SoundWindow, MissingDeviceIsSaidOnceQuietlyAndTheWindowCarriesOn) {
   UseDevice({}, false);
   OpenLesson(50000);
+  const std::string notice = "No sound device: playing and recording are off; everything else works.";
   Menu(kIdPlay);
-  ASSERT_EQ(prompter->messages.size(), 1u);
-  EXPECT_EQ(prompter->messages[0].first, "Major error !");
-  EXPECT_EQ(prompter->messages[0].second, "Your system has no multimedia capabilities. We are exiting now.");
+  Pump();
+  EXPECT_TRUE(prompter->messages.empty());
+  EXPECT_TRUE(Logged(notice));
+  EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0).utf8_string(), notice);
 
+  // Every calculation ends with a play.
+  const size_t before = LogCount();
+  ASSERT_TRUE(frame->StartCalculation());
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsCalculationRunning(); }));
+  Pump();
   Button(kIdRec);
   EXPECT_TRUE(Logged("record stream make failed."));
   EXPECT_FALSE(frame->m_recording);
   EXPECT_EQ(frame->m_recordedChoice->GetCount(), 0u);
-  // The box said so once for the command, and commands still work.
-  EXPECT_EQ(prompter->messages.size(), 2u);
+  EXPECT_TRUE(prompter->messages.empty());
+  size_t said = 0;
+  for (size_t i = 0; i < LogCount(); ++i) said += frame->m_lboxLog->GetString(i).utf8_string() == notice;
+  EXPECT_EQ(said, 1u);
+  EXPECT_GT(LogCount(), before);
   frame->Redraw();
   EXPECT_TRUE(frame->SoundReady());
 }

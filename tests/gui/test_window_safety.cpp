@@ -308,8 +308,8 @@ TEST_F(WindowSafety, ScriptPageIsFetchedWithinItsLimits) {
     size_t maxBytes;
     std::string logged;  // empty: the page became the script
   };
-  for (const Case& c : {Case{"slow/page", 2, size_t(100) << 20, "script page: no complete page within 2 s"},
-                        Case{"slow/page", 60, size_t(20) << 20, "script page: page larger than 20971520 bytes"},
+  for (const Case& c : {Case{"slow/page", 2, size_t(100) << 20, server.Url("slow/page") + ": no complete page within 2 s"},
+                        Case{"slow/page", 60, size_t(20) << 20, server.Url("slow/page") + ": page larger than 20971520 bytes"},
                         Case{"page.txt", 60, size_t(20) << 20, ""}}) {
     SCOPED_TRACE(c.path);
     ASSERT_TRUE(WriteFileBytes(dir.File("ep-ScriptUrl.txt"), "[StdScript]=" + server.Url(c.path) + "\r\n"));

@@ -53,19 +53,51 @@ TEST(Dictation, SplitsAtSpacesOnly) {
   EXPECT_EQ(SplitDictationWords("tab\there"), V{"tab\there"});
 }
 
-TEST(Dictation, RevealsTheWordsTheLearnerTyped) {
+TEST(Dictation, RevealsTheWordsTheLearnerTypedInOrder) {
   using V = std::vector<std::string>;
-  // Two words typed in reverse order with the curly apostrophe; the full stop
-  // of the hidden word gets its own dash.
-  EXPECT_EQ(Check({"We don't know."}, "don\u2019t we"), V{" We don't ----- "});
-  // Capitals and no punctuation still reveal the words as the script writes them.
-  EXPECT_EQ(Check({"hello, world."}, "HELLO WORLD"), V{" hello, world. "});
-  EXPECT_EQ(Check({"salt &amp; pepper"}, "and"), V{" ---- &amp; ------ "});
-  // One typed word reveals every occurrence; words count on across pieces;
-  // a line break in the field separates words.
-  EXPECT_EQ(Check({"the cat", "saw the  dog"}, "the\ndog"), (V{" the --- ", " --- the dog "}));
-  // Non-ASCII letters take one dash each, not one per byte.
-  EXPECT_EQ(Check({"caf\u00E9 \u201Cnoir\u201D"}, ""), V{" ---- ------ "});
+  const struct {
+    V pieces;
+    const char* typed;
+    V shown;
+  } cases[] = {
+      // The curly apostrophe, capitals and punctuation do not count; the full
+      // stop of a hidden word gets its own dash.
+      {{"We don't know."}, "we don\u2019t", {" We don't ----- "}},
+      {{"hello, world."}, "HELLO WORLD", {" hello, world. "}},
+      {{"Don't stop"}, "dont", {" Don't ---- "}},
+      {{"salt &amp; pepper"}, "and", {" ---- &amp; ------ "}},
+      // Out of order: only the words in order are revealed.
+      {{"We don't know."}, "know we", {" -- ----- know. "}},
+      // A typed word reveals one place only, the earliest that keeps the order.
+      {{"to be or not to be"}, "to be", {" to be -- --- -- -- "}},
+      {{"to be or not to be"}, "be to be", {" -- be -- --- to be "}},
+      // Hyphens join or part words either way.
+      {{"a cold-hearted man"}, "cold hearted", {" - cold-hearted --- "}},
+      {{"a cold hearted man"}, "Cold-Hearted", {" - cold hearted --- "}},
+      {{"a cold-hearted man"}, "cold", {" - ------------ --- "}},
+      // Punctuation standing alone is no word to type; words count on across
+      // pieces; a line break in the field separates words.
+      {{"yes \u2014 the cat", "saw the  dog"}, "the\ndog", {" --- \u2014 the --- ", " --- --- dog "}},
+      // Non-ASCII letters take one dash each, not one per byte.
+      {{"caf\u00E9 \u201Cnoir\u201D"}, "", {" ---- ------ "}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Check(c.pieces, c.typed), c.shown) << c.typed;
+}
+
+TEST(Dictation, TitleOfAMemoMadeFromTheScriptGivesItAway) {
+  const struct {
+    const char* title;
+    bool givesAway;
+  } cases[] = {
+      {"We don't know.", true},             // the line itself
+      {"we DONT know #12", true},           // the line with more
+      {"We don't", false},                  // two words of it
+      {"don't know where", false},          // not a run of the line
+      {"Create by Kivrel for SoundMemo", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TitleGivesScriptAway(c.title, {"We don't know."}), c.givesAway) << c.title;
+  EXPECT_TRUE(TitleGivesScriptAway("one two three", {"zero one two three four"}));
 }
 
 TEST(Dictation, HiddenTextAndShortResults) {
@@ -104,7 +136,7 @@ TEST(Dictation, CheckKeepsTheTextButDoesNothingWithoutAShownMemo) {
   // The check itself leaves the reference with spaces for line breaks.
   const auto result = d.OnDictationCheck(&typed, c);
   ASSERT_TRUE(result);
-  EXPECT_EQ(*result, (std::vector<int>{-1, 0, -1, -1}));
+  EXPECT_EQ(*result, (std::vector<int>{-1, 0, -1, -1}));  // "one" of "line one"
   EXPECT_EQ(d.DictationScript(), "line one line two ");
 
   // Without a dictation field the check runs on no typed words.

@@ -108,15 +108,30 @@ TEST_F(ScriptLoading, DecliningTheDownloadFetchesNothing) {
   EXPECT_FALSE(FileExists(m_base + kEditedScriptSuffix));
 }
 
-TEST_F(ScriptLoading, AFailedDownloadLeavesNoScript) {
-  for (const std::string& address : {m_server.Url("missing.html"), std::string("file:///etc/hostname")}) {
-    WriteUrlFile("[Std2Script]=" + address);
+// A failed download names the address or the file and the reason; only a
+// server that could not be reached is blamed on the network.
+TEST_F(ScriptLoading, AFailedDownloadLeavesNoScriptAndSaysWhy) {
+  const std::string refused = "http://127.0.0.1:1/page.html";
+  struct Case {
+    std::string address;
+    std::string firstLine, secondLine;
+  };
+  const std::string failed = "スクリプトの取得ができませんでした";
+  for (const Case& c : {Case{m_server.Url("missing.html"), failed, m_server.Url("missing.html") + ": HTTP status 404"},
+                        Case{"file:///etc/hostname", failed, "file:///etc/hostname: "},
+                        Case{refused, failed + "。ネットワーク環境をご確認ください", refused + ": "}}) {
+    SCOPED_TRACE(c.address);
+    WriteUrlFile("[Std2Script]=" + c.address);
     m_prompter.AddAnswer(PromptAnswer::kYes);
     CollectedLog log;
     ScriptLoader loader(m_prompter, log.Sink());
     loader.LoadScript(m_base);
-    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"スクリプトをダウンロードします",
-                                                     "スクリプトの取得ができませんでした。ネットワーク環境をご確認ください"}));
+    const std::vector<std::string> lines = log.Texts();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "スクリプトをダウンロードします");
+    EXPECT_EQ(lines[1], c.firstLine);
+    EXPECT_EQ(lines[2].rfind(c.secondLine, 0), 0u) << lines[2];
+    EXPECT_EQ(loader.LastFailure().what, c.address);
     EXPECT_TRUE(loader.ScriptLines().empty());
     EXPECT_FALSE(FileExists(m_base + kEditedScriptSuffix));
   }
@@ -223,7 +238,7 @@ TEST_F(ScriptLoading, AFailureAfterTheDownloadLeavesNoEditedScriptBehind) {
   m_prompter.AddAnswer(PromptAnswer::kYes);
   ScriptLoader loader(m_prompter, m_log.Sink());
   // The fetch "succeeds" but leaves nothing readable where the page should be.
-  loader.SetFetcher([](const std::string&, const std::string&) { return true; });
+  loader.SetFetcher([](const std::string&, const std::string&, FetchFailure*) { return true; });
   loader.LoadScript(m_base);
   const std::vector<std::string> log = m_log.Texts();
   ASSERT_FALSE(log.empty());

@@ -105,7 +105,9 @@ TEST(TakeList, TakesComeFromTheMemoInRecordingOrderAndStaleScoresAreDropped) {
   EXPECT_TRUE(takes.ScoredName().empty());
   EXPECT_TRUE(takes.Accept(ScoreTakes(second)));
   EXPECT_EQ(takes.ScoredName(), "b.wav");
-  takes.Show({});  // another memo: nothing of the last one's scores stays
+  takes.Show(TakesOfMemo(memo), 0);  // the same memo's list again: the score stays
+  EXPECT_EQ(takes.ScoredName(), "b.wav");
+  takes.Clear();  // another memo: nothing of the last one's scores stays
   EXPECT_TRUE(takes.ScoredName().empty());
 }
 
