@@ -9,6 +9,7 @@
 #include "app/frame_practice.h"
 #include "app/frame_sound.h"
 #include "app/my_frame.h"
+#include "app/podcast_dialog.h"
 #include "app/ui_text.h"
 #include "canvas/memo_listener.h"
 #include "memos/memo_search.h"
@@ -84,6 +85,14 @@ void MyFrame::BuildCommandTable() {
   r.Add(W::kDictationCheck, {kIdDictationCheck, kIdDictationCheckMenu}, [this] { CallHandler(&MyFrame::OnDictationCheck, kIdDictationCheck); }, shown);
   r.Add(W::kRestoreDictation, {kIdRestoreDictation}, [this] { CallHandler(&MyFrame::OnRestoreDictation, kIdRestoreDictation); });
   r.Add(W::kPass, {kIdCheckOk, kIdCheckOkMenu}, [this] { CallHandler(&MyFrame::OnCheckOk, kIdCheckOk); }, shown);
+  // Podcasts: each command shows the podcast window, where its outcome is
+  // said; preparing an episode is the window's own button (its guard row is
+  // checked there through Give).
+  r.Add(W::kAddShow, {kIdPodcastAddShow}, [this] { Podcasts().AskAndAddShow(); });
+  r.Add(W::kShowList, {kIdPodcastShows}, [this] { Podcasts().Present(); });
+  r.Add(W::kRefreshShows, {kIdPodcastRefresh}, [this] { Podcasts().RefreshAllShows(); });
+  r.Add(W::kImportOpml, {kIdPodcastImportOpml}, [this] { Podcasts().ImportOpml(); });
+  r.Add(W::kExportOpml, {kIdPodcastExportOpml}, [this] { Podcasts().ExportOpml(); });
   r.BindTo(*this);
   // The commands whose handler depends on which of their ids was given.
   Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {

@@ -65,6 +65,12 @@ enum FrameId : int {
   // The recent-files menu (the toolkit's own wxID_FILE1.. overlap the ids above).
   kIdRecentFirst = 5090,
   kIdRecentLast = 5098,
+  // The podcast menu.
+  kIdPodcastAddShow = 5100,
+  kIdPodcastShows = 5101,
+  kIdPodcastRefresh = 5102,
+  kIdPodcastImportOpml = 5103,
+  kIdPodcastExportOpml = 5104,
 };
 
 // The payload of the calculation notification once the worker has finished.

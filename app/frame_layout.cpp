@@ -332,12 +332,21 @@ void MyFrame::BuildMenuBar() {
   auto* editMenu = new wxMenu;
   editMenu->Append(kIdUndo, U("元に戻す(&U)\tCtrl+Z"), U("メモの最後の変更を元に戻します"));
   editMenu->Append(kIdRedo, U("やり直し(&R)\tCtrl+Y"), U("元に戻したメモの変更をやり直します"));
+  auto* podcastMenu = new wxMenu;
+  podcastMenu->Append(kIdPodcastAddShow, U("番組を追加(&A)..."), U("ポッドキャストのフィードのアドレスを入力して番組を登録します"));
+  podcastMenu->Append(kIdPodcastShows, U("番組とエピソード(&L)..."),
+                      U("登録した番組とエピソードの一覧: 練習の準備をして開きます"));
+  podcastMenu->Append(kIdPodcastRefresh, U("すべての番組を更新(&U)"), U("登録したすべての番組のフィードを取り直します"));
+  podcastMenu->AppendSeparator();
+  podcastMenu->Append(kIdPodcastImportOpml, U("OPML から読み込む(&I)..."), U("ほかのポッドキャストアプリの登録 (OPML) を読み込みます"));
+  podcastMenu->Append(kIdPodcastExportOpml, U("OPML へ書き出す(&E)..."), U("登録した番組を OPML ファイルに書き出します"));
   auto* helpMenu = new wxMenu;
   helpMenu->Append(kIdAbout, U("Kivrel について(&A)..."), U("版とライセンスを表示します"));
   auto* menuBar = new wxMenuBar;
   menuBar->Append(fileMenu, U("ファイル(&F)"));
   menuBar->Append(memoMenu, U("メモ(&M)"));
   menuBar->Append(editMenu, U("編集(&E)"));
+  menuBar->Append(podcastMenu, U("ポッドキャスト(&P)"));
   menuBar->Append(helpMenu, U("ヘルプ(&H)"));
   SetMenuBar(menuBar);
   // The desktop's usual keys beside the menu's own: open, save, quit.

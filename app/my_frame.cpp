@@ -174,6 +174,7 @@ void MyFrame::OnCloseWindow(wxCloseEvent& event) {
 // waited for (it writes into the window's work memory), the timers stop, and
 // the log is taken off the list box.
 void MyFrame::ShutDown() {
+  ClosePodcasts();
   StopPracticeTours();
   WaitForScoring();
   {

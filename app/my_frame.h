@@ -58,6 +58,7 @@ class LboxLogger;
 struct SoundMemoNote;
 struct SpanChange;
 class MyWorkerThread;
+class PodcastDialog;
 class WindowPrompter;
 class myCanvasPanel;
 
@@ -184,6 +185,10 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void SaveMemosAfterTake();
   FrameSound& Sound() { return *m_frameSound; }
   FrameSources& Sources() { return *m_frameSources; }
+  // The podcast window ("ポッドキャスト" menu), made when first needed.
+  PodcastDialog& Podcasts();
+  // The podcast window when it has been made, else null (read-only view).
+  const PodcastDialog* PodcastWindow() const { return m_podcasts; }
 
   // What the window shows, read-only: tests and screen checks look at the
   // window through these as a learner does, and change it only by using it
@@ -478,6 +483,8 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   std::unique_ptr<FrameSound> m_frameSound;
   std::unique_ptr<FrameSources> m_frameSources;
   std::unique_ptr<FramePractice> m_practice;
+  PodcastDialog* m_podcasts = nullptr;  // a child window, deleted in ShutDown
+  void ClosePodcasts();
 
   // The worker's bookkeeping: the cancel flag, whether a worker exists, and
   // whether the window is closing (then nothing may be posted to it).

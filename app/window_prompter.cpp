@@ -1,5 +1,6 @@
 #include "app/window_prompter.h"
 
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
@@ -29,6 +30,21 @@ std::optional<std::string> WxPrompter::AskOpenFile(const std::string& message, c
   wxFileDialog dialog(m_parent, wxString::FromUTF8(message), wxString::FromUTF8(openFolder), "",
                       wxString::FromUTF8(wildcard), wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
                       "filedlg");
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return std::string(dialog.GetPath().utf8_str());
+}
+
+std::optional<std::string> WxPrompter::AskSaveFile(const std::string& message, const std::string& wildcard,
+                                                   const std::string& defaultName) {
+  wxFileDialog dialog(m_parent, wxString::FromUTF8(message), wxString::FromUTF8(openFolder),
+                      wxString::FromUTF8(defaultName), wxString::FromUTF8(wildcard),
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "savedlg");
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return std::string(dialog.GetPath().utf8_str());
+}
+
+std::optional<std::string> WxPrompter::AskFolder(const std::string& message, const std::string& initial) {
+  wxDirDialog dialog(m_parent, wxString::FromUTF8(message), wxString::FromUTF8(initial), wxDD_DEFAULT_STYLE);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return std::string(dialog.GetPath().utf8_str());
 }

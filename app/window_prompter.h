@@ -16,6 +16,12 @@ class WindowPrompter : public Prompter {
  public:
   // The open-file dialog; the chosen full path, nothing when cancelled.
   virtual std::optional<std::string> AskOpenFile(const std::string& message, const std::string& wildcard) = 0;
+  // The save-file dialog (it asks before replacing a file); the chosen full
+  // path, nothing when cancelled.
+  virtual std::optional<std::string> AskSaveFile(const std::string& message, const std::string& wildcard,
+                                                 const std::string& defaultName) = 0;
+  // The folder dialog, starting at `initial`; nothing when cancelled.
+  virtual std::optional<std::string> AskFolder(const std::string& message, const std::string& initial) = 0;
   // Where the open dialog starts (the folder of the last file opened).
   std::string openFolder;
   // A message box with OK alone (errors the learner must see even with the
@@ -31,6 +37,9 @@ class WxPrompter : public WindowPrompter {
   std::optional<std::string> AskText(const std::string& caption, const std::string& message,
                                      const std::string& initial) override;
   std::optional<std::string> AskOpenFile(const std::string& message, const std::string& wildcard) override;
+  std::optional<std::string> AskSaveFile(const std::string& message, const std::string& wildcard,
+                                         const std::string& defaultName) override;
+  std::optional<std::string> AskFolder(const std::string& message, const std::string& initial) override;
   void ShowMessage(const std::string& caption, const std::string& message) override;
 
  private:

@@ -153,6 +153,10 @@ class QuietPrompter : public kivrel::WindowPrompter {
     return std::nullopt;
   }
   std::optional<std::string> AskOpenFile(const std::string&, const std::string&) override { return std::nullopt; }
+  std::optional<std::string> AskSaveFile(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> AskFolder(const std::string&, const std::string&) override { return std::nullopt; }
   void ShowMessage(const std::string&, const std::string&) override {}
 };
 

@@ -143,7 +143,7 @@ bool ShowLibrary::Load(std::string* error) {
     if (error) *error = m_storePath + ": not a list of shows Kivrel can read";
     return false;
   }
-  if (doc.contains("episodesRoot") && doc["episodesRoot"].is_string()) m_episodesRoot = doc["episodesRoot"];
+  if (doc.contains("episodesRoot") && doc["episodesRoot"].is_string()) SetEpisodesRoot(doc["episodesRoot"]);
   m_shows.clear();
   for (const json& s : doc["shows"]) {
     if (!s.is_object() || !s.contains("feedUrl") || !s["feedUrl"].is_string()) continue;
@@ -164,7 +164,8 @@ bool ShowLibrary::Save(std::string* error) const {
   for (const Show& s : m_shows)
     shows.push_back({{"title", s.title}, {"feedUrl", s.feedUrl}, {"folder", s.folderName}, {"etag", s.etag},
                      {"lastModified", s.lastModified}, {"refreshed", s.refreshed}});
-  const json doc = {{"episodesRoot", m_episodesRoot}, {"shows", shows}};
+  json doc = {{"shows", shows}};
+  if (m_rootChosen) doc["episodesRoot"] = m_episodesRoot;
   if (WriteThroughTemporary(m_storePath, doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n")) return true;
   if (error) *error = m_storePath + ": cannot be written";
   return false;

@@ -57,8 +57,14 @@ class ShowLibrary {
   bool Save(std::string* error) const;
 
   const std::vector<Show>& Shows() const { return m_shows; }
+  // Where the shows' folders go: the learner's choice once made, until then
+  // the default (which is only stored once chosen).
   const std::string& EpisodesRoot() const { return m_episodesRoot; }
-  void SetEpisodesRoot(const std::string& root) { m_episodesRoot = root; }
+  bool EpisodesRootChosen() const { return m_rootChosen; }
+  void SetEpisodesRoot(const std::string& root) {
+    m_episodesRoot = root;
+    m_rootChosen = true;
+  }
 
   // Fetches and reads the feed, then adds the show (or finds it when its
   // address is already there) and saves.
@@ -83,6 +89,7 @@ class ShowLibrary {
   int FindByUrl(const std::string& url) const;
 
   std::string m_storePath, m_cacheFolder, m_episodesRoot;
+  bool m_rootChosen = false;
   std::vector<Show> m_shows;
 };
 

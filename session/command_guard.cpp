@@ -81,6 +81,16 @@ const std::vector<CommandRule> kRules = {
     {W::kRestoreDictation, "restore dictation", 0, "書き取りを戻す"},
     {W::kPass, "pass", kMemoBusy, "合格"},
 
+    // The show list and the feed commands wait while a take is recorded (a
+    // feed is fetched in the window's own time); a preparation ends in an
+    // episode to open, so it waits whenever opening would.
+    {W::kAddShow, "add show", R, "番組を追加"},
+    {W::kShowList, "shows and episodes", R, "番組とエピソード"},
+    {W::kRefreshShows, "refresh shows", R, "すべての番組を更新"},
+    {W::kImportOpml, "import OPML", R, "OPML から読み込む"},
+    {W::kExportOpml, "export OPML", 0, "OPML へ書き出す"},
+    {W::kPrepareEpisode, "prepare episode", C | T | R | D, "練習の準備"},
+
     // The tour's own steps run while it tours, never over a take or a calculation.
     {W::kTourShowAndCalc, "tour: show and calculate", C | R, "順次表示 (計算)"},
     {W::kTourShowAndPlay, "tour: show and play", C | R, "順次表示 (再生)"},

@@ -42,6 +42,8 @@ enum class WindowCommand {
   kMemosFromScript,
   // Practice.
   kStartTour, kStopTour, kSearch, kDictationCheck, kRestoreDictation, kPass,
+  // Podcasts: shows, their episodes and an episode's preparation.
+  kAddShow, kShowList, kRefreshShows, kImportOpml, kExportOpml, kPrepareEpisode,
   // What the tour thread asks of the window.
   kTourShowAndCalc, kTourShowAndPlay, kTourShowAndRecord,
 };

@@ -161,10 +161,18 @@ TEST_F(FeedNetwork, TheLibraryRefreshesConditionallyAndTradesOpml) {
   EXPECT_EQ(other.ImportOpml(opml, &error), 0);
   EXPECT_EQ(other.Shows()[0].feedUrl, m_server.Url("etag/feed.xml"));
   EXPECT_EQ(other.ImportOpml("<rss/>", &error), -1);
+  // The episodes folder is stored once the learner has chosen it, not before:
+  // until then a library keeps asking, with its own default.
   ShowLibrary reread(m_out.Path("other.json"), m_out.Root(), "elsewhere");
   ASSERT_TRUE(reread.Load(&error)) << error;
   EXPECT_EQ(reread.Shows().size(), 1u);
-  EXPECT_EQ(reread.EpisodesRoot(), m_out.Path("episodes"));
+  EXPECT_FALSE(reread.EpisodesRootChosen());
+  EXPECT_EQ(reread.EpisodesRoot(), "elsewhere");
+  other.SetEpisodesRoot(m_out.Path("chosen"));
+  ASSERT_TRUE(other.Save(&error)) << error;
+  ASSERT_TRUE(reread.Load(&error)) << error;
+  EXPECT_TRUE(reread.EpisodesRootChosen());
+  EXPECT_EQ(reread.EpisodesRoot(), m_out.Path("chosen"));
 
   // A store that cannot be understood is reported and left alone.
   ASSERT_TRUE(WriteFileBytes(m_out.Path("broken.json"), "{not json"));

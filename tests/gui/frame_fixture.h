@@ -54,6 +54,22 @@ class ScriptedWindowPrompter : public kivrel::WindowPrompter {
     files.pop_front();
     return answer;
   }
+  std::deque<std::optional<std::string>> saveFiles;  // answers to the save dialog
+  std::optional<std::string> AskSaveFile(const std::string&, const std::string&, const std::string&) override {
+    return Next(saveFiles);
+  }
+  std::deque<std::optional<std::string>> folders;  // answers to the folder dialog
+  std::vector<std::string> folderDefaults;          // where each folder dialog started
+  std::optional<std::string> AskFolder(const std::string&, const std::string& initial) override {
+    folderDefaults.push_back(initial);
+    return Next(folders);
+  }
+  static std::optional<std::string> Next(std::deque<std::optional<std::string>>& answers) {
+    if (answers.empty()) return std::nullopt;
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
   void ShowMessage(const std::string& caption, const std::string& message) override {
     messages.emplace_back(caption, message);
   }

@@ -429,6 +429,15 @@ TEST(CommandGuard, EveryCommandInEveryState) {
           rule.command == W::kTourShowAndCalc) {
         EXPECT_EQ(allowed, !(busy & (kBusyRecording | kBusyCalculating)));
       }
+      // A preparation ends in an episode to open: it waits whenever opening
+      // would. The podcast commands wait for a take being recorded.
+      if (rule.command == W::kPrepareEpisode) {
+        EXPECT_EQ(allowed, CommandAllowed(W::kOpen, busy));
+      }
+      if (in({W::kAddShow, W::kShowList, W::kRefreshShows, W::kImportOpml}, rule.command) &&
+          (busy & kBusyRecording)) {
+        EXPECT_FALSE(allowed);
+      }
       // Showing a memo has no memo guard: a tour shows memos itself.
       if (rule.command == W::kShowMemo && busy == kBusyTouring) {
         EXPECT_TRUE(allowed);

@@ -51,14 +51,20 @@ TEST_F(WindowLayout, MenusCarryTheirLabelsShortcutsAndHelp) {
       {kIdCheckOkMenu, "合格(&O)\tF12", "表示中のメモを合格にします"},
       {kIdUndo, "元に戻す(&U)\tCtrl+Z", "メモの最後の変更を元に戻します"},
       {kIdRedo, "やり直し(&R)\tCtrl+Y", "元に戻したメモの変更をやり直します"},
+      {kIdPodcastAddShow, "番組を追加(&A)...", "ポッドキャストのフィードのアドレスを入力して番組を登録します"},
+      {kIdPodcastShows, "番組とエピソード(&L)...", "登録した番組とエピソードの一覧: 練習の準備をして開きます"},
+      {kIdPodcastRefresh, "すべての番組を更新(&U)", "登録したすべての番組のフィードを取り直します"},
+      {kIdPodcastImportOpml, "OPML から読み込む(&I)...", "ほかのポッドキャストアプリの登録 (OPML) を読み込みます"},
+      {kIdPodcastExportOpml, "OPML へ書き出す(&E)...", "登録した番組を OPML ファイルに書き出します"},
       {kIdAbout, "Kivrel について(&A)...", "版とライセンスを表示します"},
   };
   wxMenuBar* bar = frame->GetMenuBar();
-  ASSERT_EQ(bar->GetMenuCount(), 4u);
+  ASSERT_EQ(bar->GetMenuCount(), 5u);
   EXPECT_EQ(bar->GetMenuLabel(0), wxString::FromUTF8("ファイル(&F)"));
   EXPECT_EQ(bar->GetMenuLabel(1), wxString::FromUTF8("メモ(&M)"));
   EXPECT_EQ(bar->GetMenuLabel(2), wxString::FromUTF8("編集(&E)"));
-  EXPECT_EQ(bar->GetMenuLabel(3), wxString::FromUTF8("ヘルプ(&H)"));
+  EXPECT_EQ(bar->GetMenuLabel(3), wxString::FromUTF8("ポッドキャスト(&P)"));
+  EXPECT_EQ(bar->GetMenuLabel(4), wxString::FromUTF8("ヘルプ(&H)"));
   for (const Item& item : items) {
     SCOPED_TRACE(item.label);
     wxMenuItem* found = bar->FindItem(item.id);
