@@ -252,9 +252,7 @@ void FrameSound::SaveMemoFile() { m_frame.SaveMemosAfterTake(); }
 
 // ---- TimerPort
 
-namespace {
-
-wxTimer& TimerOf(MyFrame& frame, SoundTimer timer) {
+wxTimer& FrameSound::TimerOf(MyFrame& frame, SoundTimer timer) {
   switch (timer) {
     case SoundTimer::kWaitRec: return frame.m_waitRec;
     case SoundTimer::kPlayCursor: return frame.m_refreshTimer;
@@ -264,8 +262,6 @@ wxTimer& TimerOf(MyFrame& frame, SoundTimer timer) {
   }
   return frame.m_refreshTimerStreamRec;
 }
-
-}  // namespace
 
 void FrameSound::StartTimer(SoundTimer timer, int intervalMs) {
   TimerOf(m_frame, timer).Start(intervalMs, wxTIMER_CONTINUOUS);

@@ -12,6 +12,9 @@
 namespace kivrel {
 
 class MyFrame;
+}  // namespace kivrel
+class wxTimer;
+namespace kivrel {
 class myCanvasPanel;
 
 class FrameSound : public PlaybackHost, public RecordingHost, public TimerPort {
@@ -70,6 +73,7 @@ class FrameSound : public PlaybackHost, public RecordingHost, public TimerPort {
   void StopTimer(SoundTimer timer) override;
 
  private:
+  static wxTimer& TimerOf(MyFrame& frame, SoundTimer timer);
   myCanvasPanel* WavePanelOf(WavePanel panel);
   myCanvasPanel* CanvasOf(WavePanel panel);
   void ClearRecordingPanels();

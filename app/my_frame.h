@@ -238,6 +238,15 @@ class MyFrame : public wxFrame, public IProcMemoListener {
     ValidateParameters();
   }
 
+  // The model's playing pace ("0.7" … "1.0"), as the learner chooses it.
+  double PlaySpeed() const;
+  void SetPlaySpeed(double speed);
+  // Scores a take just loaded against the model on show (on its own thread).
+  void ScoreTake(const std::string& name, const std::string& takePath);
+
+ private:
+  // The window's parts and state: only the window (and its parts by subject,
+  // its friends below) reaches them; everyone else reads the views above.
   // The open episode (session/episode_session.h); the names below are the
   // window's long-standing names for its parts.
   EpisodeSession m_session;
@@ -297,9 +306,6 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   void ShowTakeScores();
   void PaintScorePlot();
   void AddFeedbackControls(wxWindow* p, wxSizer* playPanel, wxSizer* takeRow);
-  double PlaySpeed() const;
-  void SetPlaySpeed(double speed);
-  void ScoreTake(const std::string& name, const std::string& takePath);
 
   // The memo list (each memo's parameter record, marker record and item list
   // together) and the script lines that "[EslScript]=" items point into.
@@ -340,10 +346,10 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   // The dB results of the last calculation belong to the present geometry.
   int m_calculationMode = kCalcSound;
 
- private:
   friend class MyWorkerThread;
   friend class FrameSound;
   friend class FrameSources;
+  friend class FramePractice;
 
   // Layout and command table.
   void BuildCommandTable();

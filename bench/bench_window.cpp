@@ -176,10 +176,14 @@ void CloseFrame(kivrel::MyFrame* frame) {
   Pump(3);
 }
 
+// A control of the window, found by name as a learner finds it by its place.
+template <class T>
+T* Named(kivrel::MyFrame* frame, const char* name) {
+  return dynamic_cast<T*>(wxWindow::FindWindowByName(name, frame));
+}
+
 void Open(kivrel::MyFrame* frame, const std::string& path) {
-  frame->m_filePath = path;
-  frame->m_fileName = path;
-  frame->OpenCurrentFile();
+  frame->OpenPath(path);
 }
 
 bool Playing(kivrel::MyFrame* frame) {
@@ -200,16 +204,16 @@ double TimeFrequencyOnce(kivrel::MyFrame* frame, double* toPlay) {
     if (started && paintedAt < 0 && !frame->IsCalculationRunning()) paintedAt = since();
     event.Skip();
   };
-  frame->m_canvasPanel->Bind(wxEVT_PAINT, watch);
+  frame->Canvas(kivrel::MyFrame::CanvasRole::kImage).Bind(wxEVT_PAINT, watch);
   frame->ShowTimeFrequency();
   started = true;
   PumpUntil([&] { return !frame->IsCalculationRunning(); });
-  frame->m_canvasPanel->Update();
+  frame->Canvas(kivrel::MyFrame::CanvasRole::kImage).Update();
   if (paintedAt < 0) paintedAt = since();
-  frame->m_canvasPanel->Unbind(wxEVT_PAINT, watch);
-  frame->m_canvasPanel->Refresh();
+  frame->Canvas(kivrel::MyFrame::CanvasRole::kImage).Unbind(wxEVT_PAINT, watch);
+  frame->Canvas(kivrel::MyFrame::CanvasRole::kImage).Refresh();
   const auto paintBegan = Clock::now();
-  frame->m_canvasPanel->Update();
+  frame->Canvas(kivrel::MyFrame::CanvasRole::kImage).Update();
   const double image = paintedAt + std::chrono::duration<double>(Clock::now() - paintBegan).count();
   if (toPlay) {
     *toPlay = -1;
@@ -229,7 +233,7 @@ void BM_WindowTimeFrequency(benchmark::State& state) {
   Pump(3);
   if (state.range(0) != 0) frame->ChangeSenseMode(kivrel::kSenseFine);
   // The play that follows the image goes to the sound device.
-  frame->m_playMute->SetValue(false);
+  Named<wxCheckBox>(frame, "mute")->SetValue(false);
   double play = 0, best = 1e9;
   int played = 0;
   TimeFrequencyOnce(frame, nullptr);  // fonts, pools and the worker threads in place
@@ -243,9 +247,9 @@ void BM_WindowTimeFrequency(benchmark::State& state) {
       ++played;
     }
   }
-  const wxSize canvas = frame->m_canvasPanel->GetClientSize();
+  const wxSize canvas = frame->Canvas(kivrel::MyFrame::CanvasRole::kImage).GetClientSize();
   state.counters["best_ms"] = 1000 * best;
-  state.counters["frames"] = frame->m_workPara->m_frameCount;
+  state.counters["frames"] = frame->SoundWork()->m_frameCount;
   state.counters["canvas_w"] = canvas.x;
   state.counters["canvas_h"] = canvas.y;
   if (played > 0) state.counters["to_play_ms"] = 1000 * play / played;
@@ -270,8 +274,8 @@ void BM_OpenHourEpisode(benchmark::State& state) {
     const auto began = Clock::now();
     Open(frame, hour);
     Pump(1);
-    frame->m_canvasPanel->Update();
-    frame->m_canvasPanelUp->Update();
+    frame->Canvas(kivrel::MyFrame::CanvasRole::kImage).Update();
+    frame->Canvas(kivrel::MyFrame::CanvasRole::kStretch).Update();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
     state.PauseTiming();
     Pump(3);
@@ -282,7 +286,7 @@ void BM_OpenHourEpisode(benchmark::State& state) {
   }
   state.counters["rss_open_MB"] = double(openKb) / 1024;
   state.counters["rss_image_MB"] = double(imageKb) / 1024;
-  state.counters["samples"] = frame->m_wavePara->m_totalSamples;
+  state.counters["samples"] = frame->SoundAnalysis()->m_totalSamples;
   CloseFrame(frame);
 }
 BENCHMARK(BM_OpenHourEpisode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -349,19 +353,19 @@ int RunUse(double minutes) {
     TimeFrequencyOnce(frame, nullptr);
     frame->ShowMemo(r % 3);
     Pump(3);
-    if (frame->m_methodChoice) frame->m_methodChoice->SetSelection(r % 3);
+    Named<wxChoice>(frame, "method")->SetSelection(r % 3);
     RecordTake(frame);
     // A take's own image.
     frame->ShowTakeTimeFrequency();
     PumpUntil([&] { return !frame->IsCalculationRunning(); });
     frame->StopPlayback();
     // A memo tour that calculates and plays each memo.
-    if (frame->m_memoTourMode) frame->m_memoTourMode->SetSelection(0);
+    Named<wxChoice>(frame, "tourMode")->SetSelection(0);
     Press(frame, wxEVT_BUTTON, kivrel::kIdMemoTour);
-    PumpUntil([&] { return !frame->m_memoTourRunning; }, 120);
+    PumpUntil([&] { return !(frame->Busy() & kivrel::kBusyTouring); }, 120);
     frame->StopPlayback();
     // The take goes again, as a learner clears out takes that failed.
-    if (frame->m_recordedChoice->GetSelection() != wxNOT_FOUND) Press(frame, wxEVT_BUTTON, kivrel::kIdRecDel);
+    if (Named<wxChoice>(frame, "takes")->GetSelection() != wxNOT_FOUND) Press(frame, wxEVT_BUTTON, kivrel::kIdRecDel);
     if (r % 4 == 3) {
       Open(frame, hour);
       Pump(3);
@@ -386,9 +390,9 @@ int RunUse(double minutes) {
   std::printf("after the first minute %.1f MB, at the end %.1f MB (%+.1f %%), %d rounds\n", firstMinuteKb / 1024.0,
               lastKb / 1024.0, firstMinuteKb > 0 ? 100.0 * (lastKb - firstMinuteKb) / firstMinuteKb : 0.0, rounds);
   // What the last round did, as the log shows it.
-  const unsigned lines = frame->m_lboxLog->GetCount();
+  const unsigned lines = Named<wxListBox>(frame, "log")->GetCount();
   for (unsigned i = lines > 30 ? lines - 30 : 0; i < lines; ++i)
-    std::printf("  log: %s\n", static_cast<const char*>(frame->m_lboxLog->GetString(i).utf8_str()));
+    std::printf("  log: %s\n", static_cast<const char*>(Named<wxListBox>(frame, "log")->GetString(i).utf8_str()));
   CloseFrame(frame);
   return 0;
 }
