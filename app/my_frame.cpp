@@ -149,6 +149,11 @@ myCanvasPanel& MyFrame::Canvas(CanvasRole role) const {
 }
 
 wxWindow* MyFrame::ProgressDialog() const { return m_dlgProgress; }
+
+void MyFrame::ApplyParameterText(const std::string& block) {
+  m_text = block;
+  ValidateParameters();
+}
 wxWindow* MyFrame::ControlPanel() const { return m_panel; }
 wxSize MyFrame::LaidOutMinSize() const { return m_sizerFrame->GetMinSize(); }
 

@@ -233,10 +233,7 @@ class MyFrame : public wxFrame, public IProcMemoListener {
   wxMenu* RecentMenu() const { return m_recentMenu; }
   // A parameter block put in force as a shown memo's block is: validated and
   // applied, or refused with the reason in the log (the block before stays).
-  void ApplyParameterText(const std::string& block) {
-    m_text = block;
-    ValidateParameters();
-  }
+  void ApplyParameterText(const std::string& block);
 
   // The model's playing pace ("0.7" … "1.0"), as the learner chooses it.
   double PlaySpeed() const;
