@@ -1,5 +1,6 @@
 #include "app/window_prompter.h"
 
+#include <wx/filename.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -44,7 +45,15 @@ std::optional<std::string> WxPrompter::AskSaveFile(const std::string& message, c
 }
 
 std::optional<std::string> WxPrompter::AskFolder(const std::string& message, const std::string& initial) {
-  wxDirDialog dialog(m_parent, wxString::FromUTF8(message), wxString::FromUTF8(initial), wxDD_DEFAULT_STYLE);
+  // The toolkit's dialog shows its recent files for a folder that is not
+  // there yet: it opens at the nearest folder that is.
+  wxString start = wxString::FromUTF8(initial);
+  while (!start.empty() && !wxFileName::DirExists(start)) {
+    const wxString parent = wxFileName(start).GetPath();
+    if (parent == start) break;
+    start = parent;
+  }
+  wxDirDialog dialog(m_parent, wxString::FromUTF8(message), start, wxDD_DEFAULT_STYLE);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return std::string(dialog.GetPath().utf8_str());
 }
