@@ -81,13 +81,11 @@ int main(int argc, char** argv) {
   }
   if (files.size() > 1)
     return kivrel::ReportUsageError("kivrel", "one file at a time: the window opens a single episode", kUsage);
-  // The window's own arguments: the toolkit's options, then "--" and the file.
+  // The window's own arguments: the toolkit's options, then the file (GTK
+  // would take a "--" out of the list it was given, and the toolkit then
+  // loses the copy it made of it).
   std::vector<char*> wxArgs = toolkit;
-  static char endOfOptions[] = "--";
-  if (!files.empty()) {
-    wxArgs.push_back(endOfOptions);
-    wxArgs.push_back(files[0].data());
-  }
+  if (!files.empty()) wxArgs.push_back(files[0].data());
   wxArgs.push_back(nullptr);
   kivrel::MyApp::PrepareEnvironment();
   int wxArgc = static_cast<int>(wxArgs.size()) - 1;

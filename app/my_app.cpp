@@ -46,12 +46,9 @@ void MyApp::PrepareToolkit() {
   }
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   wxSetAssertHandler(PrintAssert);
-  // F10 and F11 are the memo menu's previous and next memo. GTK opens the
-  // menu bar with F10 unless told otherwise (the menus keep their Alt
-  // letters). Window managers that take F11 for full screen leave the
-  // alternates Ctrl+PgUp / Ctrl+PgDn (frame_layout.cpp).
-  if (GtkSettings* settings = gtk_settings_get_default())
-    g_object_set(settings, "gtk-menu-bar-accel", "", nullptr);
+  // F10 and F11 are the memo menu's previous and next memo; where GTK or the
+  // window manager takes them (the menu bar, full screen), Ctrl+PgUp and
+  // Ctrl+PgDn do the same (frame_layout.cpp).
 }
 
 MyApp* MyApp::Get() { return dynamic_cast<MyApp*>(wxTheApp); }

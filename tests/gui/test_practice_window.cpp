@@ -59,8 +59,9 @@ TEST_F(PracticeWindow, TourShowsEveryMemoAndEndsOrIsStopped) {
   EXPECT_TRUE(Control<wxChoice>("method").IsEnabled());
 
   // Continuing after the last memo starts again at the first; the stop button
-  // ends the tour, which then posts nothing more.
-  Tick("mute", false);
+  // ends the tour, which then posts nothing more. (Muted, each memo is shown
+  // for its stretch: an unpaced sound device would otherwise run the tour
+  // past the first memo between two looks.)
   Button(kIdMemoTourCont);
   ASSERT_TRUE(PumpUntil([&] { return frame->ShownMemo() == 0; }, 30));
   const size_t beforeStop = LogCount();

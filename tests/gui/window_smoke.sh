@@ -135,7 +135,7 @@ if [ "${#lines[@]}" -ne "${#expected[@]}" ]; then
   exit 1
 fi
 for i in "${!expected[@]}"; do
-  if [[ ! "${lines[$i]}" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}:\ (.*)$ ]] || [ "${BASH_REMATCH[1]}" != "${expected[$i]}" ]; then
+  if [[ ! "${lines[$i]}" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}:[0-9]{2}\ [-+][0-9]{4}\ (.*)$ ]] || [ "${BASH_REMATCH[1]}" != "${expected[$i]}" ]; then
     echo "FAIL: log line $i is '${lines[$i]}', expected '${expected[$i]}'" >&2
     exit 1
   fi
