@@ -140,15 +140,15 @@ done
 ! ldd /usr/bin/kivrel-cli | grep -Eq "libcairo|libpango|libcurl|libsndfile" || fail "kivrel-cli links more than the analysis"
 
 echo "== /usr/bin/clipfetch"
-# Kivrel judges clipfetch by its exit code: 255 (-1) for a wrong call and for
-# a failed download, which leaves no file behind.
+# Kivrel judges clipfetch by its exit code: 2 and a usage on standard error
+# for a wrong call, 255 (-1) for a failed download, which leaves no file behind.
 status=0
-output="$(/usr/bin/clipfetch)" || status=$?
-[ "$status" -eq 255 ] && [ "$output" = "bad option." ] || fail "clipfetch without arguments: status $status, '$output'"
+output="$(/usr/bin/clipfetch 2>/dev/null)" || status=$?
+[ "$status" -eq 2 ] && [ -z "$output" ] || fail "clipfetch without arguments: status $status, '$output'"
 status=0
 /usr/bin/clipfetch "http://127.0.0.1:9/episode.mp3" "$work/episode.mp3" >"$work/clipfetch.out" 2>&1 || status=$?
 [ "$status" -eq 255 ] || fail "clipfetch from a closed port: status $status"
-grep -q "mp3音源の取得ができませんでした" "$work/clipfetch.out" || fail "clipfetch did not report the failure"
+grep -q "^clipfetch: http://127.0.0.1:9/episode.mp3: " "$work/clipfetch.out" || fail "clipfetch did not report the failure"
 [ ! -e "$work/episode.mp3" ] || fail "clipfetch left a file after a failed download"
 
 echo "== /usr/bin/kivrel under Xvfb"
