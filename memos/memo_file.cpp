@@ -67,19 +67,6 @@ size_t ReferenceAt(std::string_view text, char32_t* cp) {
   return i + 1;
 }
 
-void AppendReference(std::string& out, uint32_t value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = kHex[value % 16];
-    value /= 16;
-  } while (value);
-  out += "&#x";
-  while (n) out += digits[--n];
-  out += ';';
-}
-
 void AppendTextLine(std::string& out, const std::string& utf8) {
   size_t lost = 0;
   const std::string bytes = Utf8ToCp932(utf8, &lost);
@@ -349,6 +336,19 @@ std::string ReadVersionLine(TextStream& in) {
 }
 
 }  // namespace
+
+void AppendReference(std::string& out, uint32_t value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kHex[value % 16];
+    value /= 16;
+  } while (value);
+  out += "&#x";
+  while (n) out += digits[--n];
+  out += ';';
+}
 
 bool MemoFileNamesForReading(const std::string& soundPath, MemoFileNames* names) {
   if (!BasePathOf(soundPath, &names->basePath)) return false;

@@ -4,6 +4,7 @@
 // a file the Windows program wrote.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,10 @@ struct MemoParseResult {
 // library's scanf would take them. Text lines turn the character references
 // "&#xD;" (line break), "&#x26;" ('&') and "&#xHEX;" of characters CP932
 // cannot hold back into their characters; any other '&' is itself.
+// Appends the character reference "&#xHEX;" (upper-case hex digits) of
+// `value`: how memo files and transcripts keep what CP932 cannot.
+void AppendReference(std::string& out, uint32_t value);
+
 MemoParseResult ParseMemoFile(std::string_view bytes, MemoList* list);
 
 struct MemoReadResult {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "analysis/wav_para.h"
+#include "memos/memo_file.h"
 #include "memos/memo_record.h"
 #include "memos/memo_messages.h"
 #include "memos/open_kind.h"
@@ -139,19 +140,6 @@ size_t TranscriptReferenceAt(std::string_view text, char32_t* cp) {
   if (!(c == U' ' || c == U'&' || WrittenAsReference(c, true))) return 0;
   *cp = c;
   return i + 1;
-}
-
-void AppendReference(std::string& out, uint32_t value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = kHex[value % 16];
-    value /= 16;
-  } while (value);
-  out += "&#x";
-  while (n) out += digits[--n];
-  out += ';';
 }
 
 // The references of a normalised line turned back into their characters.
